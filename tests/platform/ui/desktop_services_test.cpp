@@ -1,0 +1,54 @@
+#include "fake_desktop_services.h"
+
+#include <gtest/gtest.h>
+
+using namespace kvo;
+
+TEST(DesktopServices, FakeIsInstalledForItsLifetimeAndRestoresThePrevious)
+{
+    ui::DesktopServices* before = &ui::desktop();
+    {
+        test::FakeDesktopServices fake;
+        EXPECT_EQ(&ui::desktop(), &fake);
+        {
+            test::FakeDesktopServices inner;
+            EXPECT_EQ(&ui::desktop(), &inner);
+        }
+        EXPECT_EQ(&ui::desktop(), &fake);
+    }
+    EXPECT_EQ(&ui::desktop(), before);
+}
+
+TEST(DesktopServices, BusyCursorNestsAndUnwindsOnException)
+{
+    test::FakeDesktopServices fake;
+    try {
+        ui::BusyCursor outer;
+        ui::BusyCursor inner;
+        EXPECT_EQ(fake.busyDepth, 2);
+        throw std::runtime_error("x");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(fake.busyDepth, 0);
+    EXPECT_EQ(fake.maxBusyDepth, 2);
+}
+
+TEST(DesktopServices, ScriptedAnswersAreTakenInOrderThenCancel)
+{
+    test::FakeDesktopServices fake;
+    fake.saveAnswers = {QStringLiteral("/tmp/a.xml")};
+    EXPECT_EQ(ui::desktop().saveFileName(QStringLiteral("Guardar")), QStringLiteral("/tmp/a.xml"));
+    EXPECT_EQ(ui::desktop().saveFileName(QStringLiteral("Guardar")), std::nullopt);
+    EXPECT_EQ(fake.saveDialogTitles, QStringList({"Guardar", "Guardar"}));
+    fake.shellFails = true;
+    EXPECT_FALSE(ui::desktop().openUrl(QUrl(QStringLiteral("http://x"))));
+    ui::desktop().warning(QStringLiteral("¡Atención!!"));
+    ASSERT_EQ(fake.messages.size(), 1u);
+    EXPECT_EQ(fake.messages[0].kind, ui::MessageKind::Warning);
+    EXPECT_EQ(fake.lastMessage(), QStringLiteral("¡Atención!!"));
+}
+
+TEST(DesktopServices, MessageBoxCaptionIsTheApplicationTitle)
+{
+    EXPECT_EQ(ui::applicationTitle(), QStringLiteral("Peltrix Kvo: Consulta de datos en Internet"));
+}
