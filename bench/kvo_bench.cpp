@@ -1,0 +1,28 @@
+// kvo-bench: whole-process measurements. `kvo-bench SUBCOMMAND ARGS...`
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+#ifdef KVO_BENCH_DATASET
+int benchDataset(int argc, char** argv);
+#endif
+#ifdef KVO_BENCH_TREE
+int benchTree(int argc, char** argv);
+#endif
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const char* command = argc > 1 ? argv[1] : "";
+#ifdef KVO_BENCH_DATASET
+    if (std::strcmp(command, "dataset") == 0)
+        return benchDataset(argc - 1, argv + 1);
+#endif
+#ifdef KVO_BENCH_TREE
+    if (std::strcmp(command, "tree") == 0)
+        return benchTree(argc - 1, argv + 1);
+#endif
+    std::fprintf(stderr, "uso: kvo-bench {dataset --rows N | tree FICHERO [--mode CODIGO] [--expand]}\n");
+    return 2;
+}
