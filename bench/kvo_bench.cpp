@@ -14,7 +14,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const char* command = argc > 1 ? argv[1] : "";
+    [[maybe_unused]] const char* command = argc > 1 ? argv[1] : "";
 #ifdef KVO_BENCH_DATASET
     if (std::strcmp(command, "dataset") == 0)
         return benchDataset(argc - 1, argv + 1);
