@@ -1,0 +1,240 @@
+// The in-memory dataset: typed columns of records, a cursor, edit states, filter and find, indexes.
+//
+// Usage:
+//   kvo::data::Dataset ds;
+//   ds.setObjectName("cdsDatos");
+//   auto* id = ds.addField("ID", ftInteger);           // fields first, while closed
+//   auto* name = ds.addField("NOMBRE", ftString, 30, /*required=*/true);
+//   name->setDisplayLabel("Nombre");
+//   ds.addLookupField("L_TIPO", 50, &tipos, "ID_TIPO", "ID_TIPO", "TIPO");
+//   ds.open();
+//   ds.append(); id->setAsInteger(1); name->setAsString("Ana"); ds.post();
+//   ds.appendRecord({2, "Luis"});                      // the same in one call
+//   for (ds.first(); !ds.eof(); ds.next()) qDebug() << name->asString();
+//   ds.setFilter("upper(NOMBRE) like '%AN%'");
+//   bool found = ds.findFirst();                       // uses the filter text, filtered or not
+//   ds.addIndex("PorNombre", "NOMBRE", ixCaseInsensitive, /*descFields=*/"");
+//   ds.setIndexName("PorNombre");                      // sorted (stably) by that index
+//   Bookmark b = ds.bookmark(); ...; ds.gotoBookmark(b); // valid across sorting and filtering
+//   { DisabledControls off(ds); ... }                  // no notifications, one refresh at the end
+// Views bind through DataSource (notifications) and DatasetModel (a QAbstractTableModel).
+// Every refused or failed operation raises DatabaseError with a clear Spanish message.
+#pragma once
+
+#include "platform/data/database_error.h"
+#include "platform/data/field.h"
+#include "platform/data/field_types.h"
+
+#include <QList>
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kvo::data {
+
+class DatasetPrivate;
+
+// A stable reference to one record: it survives re-sorting, filtering and other records' changes.
+class Bookmark {
+public:
+    Bookmark() = default;
+    bool isNull() const { return serial_ == 0; }
+    friend bool operator==(const Bookmark&, const Bookmark&) = default;
+
+private:
+    friend class Dataset;
+    friend class DatasetPrivate;
+    quint64 serial_ = 0; // which dataset (and which generation of its records)
+    quint32 record_ = 0;
+};
+
+struct IndexDef {
+    QString name;
+    QString fields;        // key fields, "A;B"
+    QString descFields;    // key fields sorted descending
+    QString caseInsFields; // text key fields compared without regard to case
+    IndexOptions options;
+    int groupingLevel = 0;
+};
+
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    explicit Dataset(QObject* parent = nullptr);
+    ~Dataset() override;
+
+    // --- fields (added while closed; they stay across close and open) ---
+    Field* addField(const QString& name, FieldType type, int size = 0, bool required = false);
+    Field* addLookupField(const QString& name, int size, Dataset* lookupDataSet, const QString& keyFields,
+                          const QString& lookupKeyFields, const QString& resultField,
+                          FieldType type = ftString);
+    // fkCalculated or fkInternalCalc; values come from the calc-fields callback.
+    Field* addCalculatedField(const QString& name, FieldType type, int size = 0,
+                              FieldKind kind = fkCalculated);
+    // Runs for a record whenever its calculated fields are needed; it reads any field of the record
+    // and sets the calculated ones (state dsCalcFields meanwhile).
+    void setOnCalcFields(std::function<void(Dataset&)> callback);
+
+    int fieldCount() const;
+    Field* field(int index) const;
+    QList<Field*> fields() const;
+    Field* findField(const QString& name) const;   // ignores letter case; nullptr when absent
+    Field* fieldByName(const QString& name) const; // raises "Campo \"X\" no encontrado"
+    // "A;B" -> the fields, in order; raises for an unknown name.
+    QList<Field*> fieldsByNames(const QString& names) const;
+
+    // Number locale for text conversions of numbers and the filter's numeric literals. Default QLocale().
+    QLocale locale() const;
+    void setLocale(const QLocale& locale);
+
+    // --- open, close, flags ---
+    void open();
+    void close();
+    bool active() const;
+    void setActive(bool v);
+    bool readOnly() const;
+    void setReadOnly(
+        bool v); // refuses every change with "No se puede modificar un conjunto de datos de solo lectura"
+    DataSetState state() const;
+    bool modified() const; // a field of the record being edited was assigned
+    // Removes every record (refused when read-only).
+    void emptyDataSet();
+
+    // --- cursor over the current order and filter ---
+    int recordCount() const; // records presented (the record being inserted is not counted)
+    bool isEmpty() const;
+    int recNo() const; // 1-based position of the current record; 0 when none
+    void setRecNo(int recNo);
+    void first();
+    void last();
+    void next();
+    void prior();
+    int moveBy(int distance); // returns the distance moved
+    bool eof() const;         // past the last record (also when empty)
+    bool bof() const;         // before the first record (also when empty)
+
+    // --- bookmarks ---
+    Bookmark bookmark() const;                   // of the current record; null when there is none
+    bool bookmarkValid(const Bookmark& b) const; // the record exists and is presented
+    // Makes the bookmarked record current; raises "El registro marcado ya no existe" when it was
+    // deleted or "El registro marcado no está visible con el filtro actual" when filtered out.
+    void gotoBookmark(const Bookmark& b);
+    int compareBookmarks(const Bookmark& a, const Bookmark& b) const; // by position in the current order
+    int rowOfBookmark(const Bookmark& b) const;                       // 0-based row, -1 when not presented
+    Bookmark bookmarkAt(int row) const;
+
+    // --- editing ---
+    void append(); // a new record at the end (insert state)
+    void insert(); // a new record before the current one
+    void edit();
+    void post(); // checks required fields; stays in its state when refused
+    void cancel();
+    void deleteRecord(); // the next record becomes current (the previous one when it was the last)
+    // Appends and posts one record; values in field order (data fields only), null QVariant = null.
+    void appendRecord(const QVariantList& values);
+    // Leaves edit or insert state: posts when modified, cancels otherwise (what moving off does).
+    void checkBrowseMode();
+
+    // --- attached controls ---
+    void disableControls(); // nests
+    void enableControls();  // the outermost call sends one refresh
+    bool controlsDisabled() const;
+
+    // --- filter and find ---
+    QString filter() const;
+    void setFilter(const QString& expression); // checked at once: a malformed one raises and is not kept
+    bool filtered() const;
+    void setFiltered(bool v);
+    // Move to the first/next/previous/last record of the current order that satisfies the filter text,
+    // whether filtering is on or not; true when found (otherwise the cursor stays). An empty filter
+    // text matches every record.
+    bool findFirst();
+    bool findNext();
+    bool findPrior();
+    bool findLast();
+    // Raises the same errors as setFilter without changing anything.
+    void checkFilterExpression(const QString& expression) const;
+
+    // --- indexes ---
+    const QList<IndexDef>& indexDefs() const;
+    void addIndex(const QString& name, const QString& fields, IndexOptions options = {},
+                  const QString& descFields = {}, const QString& caseInsFields = {}, int groupingLevel = 0);
+    void deleteIndex(const QString& name);                   // the active one is deactivated first
+    const IndexDef* findIndexDef(const QString& name) const; // ignores case; nullptr when absent
+    void updateIndexDefs(); // definitions are always current; kept for callers that refresh
+    QString indexName() const;
+    // Activates an index by name ("" = natural order); raises for an unknown index or field.
+    void setIndexName(const QString& name);
+    // The field-list form of ordering: "A;B", ascending, case-sensitive; clears indexName.
+    QString indexFieldNames() const;
+    void setIndexFieldNames(const QString& fields);
+    // The key fields and descending fields of the current ordering (named index or field list).
+    QString currentIndexFields() const;
+    QString currentDescFields() const;
+
+    // Sends a data-change notification (and re-reads lookups and calculated fields).
+    void refresh();
+
+    DatasetPrivate* d() const { return d_.get(); }
+
+signals:
+    // Low-level notifications for DataSource and DatasetModel; other code should listen to a DataSource.
+    // None is sent while controls are disabled.
+    void activeChanged();
+    void stateChanged();
+    void fieldChanged(kvo::data::Field* field); // a value of the current record changed
+    void scrolled();                            // another record became current
+    void aboutToReset();                        // everything may change (open, close, sort, filter, ...)
+    void resetDone();
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    void rowAboutToBeMoved(int from, int to); // `to` as in QAbstractItemModel::beginMoveRows
+    void rowMoved(int from, int to);
+    void rowChanged(int row);
+
+private:
+    friend class Field;
+    friend class DatasetPrivate;
+    std::unique_ptr<DatasetPrivate> d_;
+};
+
+// DisableControls for one scope.
+class DisabledControls {
+public:
+    explicit DisabledControls(Dataset& ds) : ds_(ds) { ds_.disableControls(); }
+    ~DisabledControls() { ds_.enableControls(); }
+    DisabledControls(const DisabledControls&) = delete;
+    DisabledControls& operator=(const DisabledControls&) = delete;
+
+private:
+    Dataset& ds_;
+};
+
+// Returns to a bookmarked record at the end of a scope when it still exists.
+class BookmarkGuard {
+public:
+    explicit BookmarkGuard(Dataset& ds) : ds_(ds), b_(ds.bookmark()) {}
+    ~BookmarkGuard()
+    {
+        try {
+            if (!b_.isNull() && ds_.bookmarkValid(b_))
+                ds_.gotoBookmark(b_);
+        } catch (const DatabaseError&) {
+            // Leaving a record that cannot be posted keeps the cursor where it is.
+        }
+    }
+    BookmarkGuard(const BookmarkGuard&) = delete;
+    BookmarkGuard& operator=(const BookmarkGuard&) = delete;
+
+private:
+    Dataset& ds_;
+    Bookmark b_;
+};
+
+} // namespace kvo::data
