@@ -1,0 +1,554 @@
+// The XML reader on libxml2's SAX interface: one pass, no tree of libxml2's own, no allocation per item.
+#include "platform/xml/xml_document.h"
+
+#include <QFile>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+
+namespace kvo::xml {
+
+namespace {
+
+// Documents never reach outside themselves: no external DTD, no external entity, no network.
+xmlParserInputPtr refuseExternalEntity(const char*, const char*, xmlParserCtxtPtr)
+{
+    return nullptr;
+}
+
+void configureLibxml()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(refuseExternalEntity);
+        // Nesting depth is not a well-formedness matter; the model and its users walk without
+        // recursion, so deep documents are read like any other. (libxml2's other limits stay, among
+        // them the bound on entity expansion.)
+        xmlParserMaxDepth = 1u << 30;
+    });
+}
+
+std::string_view localName(const xmlChar* qname)
+{
+    const char* s = reinterpret_cast<const char*>(qname);
+    const char* colon = std::strchr(s, ':');
+    return colon ? std::string_view(colon + 1) : std::string_view(s);
+}
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isBlank(std::string_view s)
+{
+    for (char c : s)
+        if (!isXmlSpace(c))
+            return false;
+    return true;
+}
+
+QString positionText(int line, int column)
+{
+    if (line <= 0)
+        return {};
+    if (column <= 0)
+        return QStringLiteral(" (línea %1)").arg(line);
+    return QStringLiteral(" (línea %1, columna %2)").arg(line).arg(column);
+}
+
+struct ReadCursor {
+    const char* data;
+    std::size_t size;
+    std::size_t pos = 0;
+};
+
+int readChunk(void* context, char* buffer, int len)
+{
+    auto* cursor = static_cast<ReadCursor*>(context);
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(len), cursor->size - cursor->pos);
+    std::memcpy(buffer, cursor->data + cursor->pos, n);
+    cursor->pos += n;
+    return static_cast<int>(n);
+}
+
+int closeNothing(void*)
+{
+    return 0;
+}
+
+// The encoding named in a leading XML declaration, or an empty string.
+QByteArray declaredEncoding(const char* data, std::size_t size)
+{
+    std::string_view s(data, std::min<std::size_t>(size, 512));
+    if (s.substr(0, 3) == "\xEF\xBB\xBF")
+        s.remove_prefix(3);
+    if (s.substr(0, 5) != "<?xml" || s.size() < 6 || !isXmlSpace(s[5]))
+        return {};
+    const std::size_t end = s.find("?>");
+    if (end == std::string_view::npos)
+        return {};
+    s = s.substr(0, end);
+    const std::size_t at = s.find("encoding");
+    if (at == std::string_view::npos)
+        return {};
+    std::size_t i = at + 8;
+    while (i < s.size() && isXmlSpace(s[i]))
+        ++i;
+    if (i >= s.size() || s[i] != '=')
+        return {};
+    ++i;
+    while (i < s.size() && isXmlSpace(s[i]))
+        ++i;
+    if (i >= s.size() || (s[i] != '"' && s[i] != '\''))
+        return {};
+    const char quote = s[i++];
+    const std::size_t close = s.find(quote, i);
+    if (close == std::string_view::npos)
+        return {};
+    return QByteArray(s.data() + i, static_cast<qsizetype>(close - i));
+}
+
+} // namespace
+
+// Turns the parser's events into the document's arrays.
+class XmlBuilder {
+public:
+    using Id = XmlDocument::Id;
+
+    // inputSize bounds what entity expansion may add: a document may not grow far beyond its bytes.
+    XmlBuilder(XmlDocument& doc, std::size_t inputSize)
+        : doc_(doc), textLimit_(inputSize * 16 + (std::size_t{64} << 20)),
+          itemLimit_(inputSize + (std::size_t{1} << 20))
+    {
+    }
+
+    // ---- events ----
+    void startElement(const xmlChar* qname, const xmlChar** atts)
+    {
+        if (stopped_)
+            return;
+        if (stack_.empty() && rootDone_)
+            return;
+        flushText(false);
+        const Id id = newItem(ItemKind::Element);
+        setName(id, qname);
+        auto& item = doc_.items_[id];
+        item.firstAttr = static_cast<std::uint32_t>(doc_.attrs_.size());
+        if (atts) {
+            for (const xmlChar** a = atts; a[0]; a += 2) {
+                XmlDocument::Attr attr{};
+                const auto name = internName(a[0]);
+                attr.nameOff = name.first;
+                attr.nameLen = name.second;
+                const char* v = a[1] ? reinterpret_cast<const char*>(a[1]) : "";
+                const auto value = store(std::string_view(v));
+                attr.valueOff = value.first;
+                attr.valueLen = value.second;
+                doc_.attrs_.push_back(attr);
+            }
+            if (doc_.attrs_.size() > itemLimit_)
+                stop(true);
+        }
+        doc_.items_[id].attrCount =
+            static_cast<std::uint32_t>(doc_.attrs_.size()) - doc_.items_[id].firstAttr;
+        link(id);
+        stack_.push_back({id, XmlDocument::None});
+    }
+
+    void endElement()
+    {
+        if (stopped_ || stack_.empty())
+            return;
+        flushText(true);
+        stack_.pop_back();
+        if (stack_.empty())
+            rootDone_ = true;
+    }
+
+    void characters(const xmlChar* ch, int len)
+    {
+        if (stopped_ || stack_.empty())
+            return;
+        pending_.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+        if (pending_.size() + doc_.text_.size() > textLimit_)
+            stop(true);
+    }
+
+    void leaf(ItemKind kind, const xmlChar* ch, std::size_t len)
+    {
+        if (stopped_ || stack_.empty())
+            return;
+        flushText(false);
+        const Id id = newItem(kind);
+        const auto value = store(std::string_view(reinterpret_cast<const char*>(ch), len));
+        doc_.items_[id].valueOff = value.first;
+        doc_.items_[id].valueLen = value.second;
+        link(id);
+    }
+
+    void processingInstruction(const xmlChar* target, const xmlChar* data)
+    {
+        if (stopped_ || stack_.empty())
+            return;
+        flushText(false);
+        const Id id = newItem(ItemKind::ProcessingInstruction);
+        setName(id, target);
+        doc_.items_[id].firstAttr = static_cast<std::uint32_t>(doc_.attrs_.size());
+        if (data)
+            pseudoAttributes(reinterpret_cast<const char*>(data));
+        doc_.items_[id].attrCount =
+            static_cast<std::uint32_t>(doc_.attrs_.size()) - doc_.items_[id].firstAttr;
+        link(id);
+    }
+
+    void error(const xmlError* e)
+    {
+        if (e->level != XML_ERR_FATAL || haveFatal_)
+            return;
+        haveFatal_ = true;
+        QString text = QString::fromUtf8(e->message ? e->message : "error desconocido").trimmed();
+        // Element events of the first form carry no line for the start tag; leave out the bogus one.
+        text.replace(QStringLiteral(" line 0 and "), QStringLiteral(" and "));
+        fatal_ = text + positionText(e->line, e->int2);
+    }
+
+    // After a failed parse the open elements end where reading stopped.
+    void closeOpenElements()
+    {
+        stopped_ = false;
+        while (!stack_.empty())
+            endElement();
+    }
+
+    bool overflowed() const { return overflow_; }
+    bool byExpansion() const { return expansion_; }
+    bool haveFatal() const { return haveFatal_; }
+    const QString& fatalMessage() const { return fatal_; }
+    xmlParserCtxtPtr ctxt = nullptr;
+
+private:
+    struct Open {
+        Id id;
+        Id lastChild;
+    };
+
+    Id newItem(ItemKind kind)
+    {
+        const Id id = static_cast<Id>(doc_.items_.size());
+        if (doc_.items_.size() >= static_cast<std::size_t>(std::numeric_limits<Id>::max() - 1))
+            stop(false);
+        else if (doc_.items_.size() > itemLimit_)
+            stop(true);
+        doc_.items_.emplace_back();
+        doc_.items_.back().kind = kind;
+        return id;
+    }
+
+    void link(Id id)
+    {
+        if (stack_.empty())
+            return; // the root
+        Open& parent = stack_.back();
+        if (parent.lastChild == XmlDocument::None)
+            doc_.items_[parent.id].firstChild = id;
+        else
+            doc_.items_[parent.lastChild].nextSibling = id;
+        parent.lastChild = id;
+    }
+
+    // A run of text ends at the next item or at the end tag. It is the element's value when it is
+    // the element's whole content; otherwise it is an item of its own unless it is only white space.
+    void flushText(bool atEnd)
+    {
+        if (pending_.empty() || stack_.empty())
+            return;
+        Open& open = stack_.back();
+        if (atEnd && open.lastChild == XmlDocument::None) {
+            const auto value = store(pending_);
+            doc_.items_[open.id].valueOff = value.first;
+            doc_.items_[open.id].valueLen = value.second;
+        } else if (!isBlank(pending_)) {
+            const Id id = newItem(ItemKind::Text);
+            const auto value = store(pending_);
+            doc_.items_[id].valueOff = value.first;
+            doc_.items_[id].valueLen = value.second;
+            link(id);
+        }
+        pending_.clear();
+    }
+
+    void setName(Id id, const xmlChar* qname)
+    {
+        const auto name = internName(qname);
+        doc_.items_[id].nameOff = name.first;
+        doc_.items_[id].nameLen = name.second;
+    }
+
+    // Names come from the parser's dictionary, so one pointer is one name for the whole parse.
+    std::pair<std::uint32_t, std::uint32_t> internName(const xmlChar* qname)
+    {
+        auto it = names_.find(qname);
+        if (it != names_.end())
+            return it->second;
+        const auto ref = store(localName(qname));
+        names_.emplace(qname, ref);
+        return ref;
+    }
+
+    std::pair<std::uint32_t, std::uint32_t> store(std::string_view s)
+    {
+        if (doc_.text_.size() + s.size() > std::numeric_limits<std::uint32_t>::max()) {
+            stop(false);
+            return {0, 0};
+        }
+        if (doc_.text_.size() + s.size() > textLimit_)
+            stop(true);
+        const auto off = static_cast<std::uint32_t>(doc_.text_.size());
+        doc_.text_.append(s);
+        return {off, static_cast<std::uint32_t>(s.size())};
+    }
+
+    void stop(bool byExpansion)
+    {
+        if (!overflow_)
+            expansion_ = byExpansion;
+        overflow_ = true;
+        stopped_ = true;
+        if (ctxt)
+            xmlStopParser(ctxt);
+    }
+
+    // name="value" pairs of a processing instruction's data, as far as they follow that form.
+    void pseudoAttributes(const char* s)
+    {
+        std::string_view d(s);
+        std::size_t i = 0;
+        while (true) {
+            while (i < d.size() && isXmlSpace(d[i]))
+                ++i;
+            const std::size_t nameStart = i;
+            while (i < d.size() && !isXmlSpace(d[i]) && d[i] != '=')
+                ++i;
+            if (i == nameStart)
+                return;
+            const std::string_view name = d.substr(nameStart, i - nameStart);
+            while (i < d.size() && isXmlSpace(d[i]))
+                ++i;
+            if (i >= d.size() || d[i] != '=')
+                return;
+            ++i;
+            while (i < d.size() && isXmlSpace(d[i]))
+                ++i;
+            if (i >= d.size() || (d[i] != '"' && d[i] != '\''))
+                return;
+            const char quote = d[i++];
+            const std::size_t close = d.find(quote, i);
+            if (close == std::string_view::npos)
+                return;
+            XmlDocument::Attr attr{};
+            const auto n = store(name);
+            const auto v = store(d.substr(i, close - i));
+            attr.nameOff = n.first;
+            attr.nameLen = n.second;
+            attr.valueOff = v.first;
+            attr.valueLen = v.second;
+            doc_.attrs_.push_back(attr);
+            i = close + 1;
+        }
+    }
+
+    XmlDocument& doc_;
+    std::vector<Open> stack_;
+    std::string pending_;
+    std::unordered_map<const xmlChar*, std::pair<std::uint32_t, std::uint32_t>> names_;
+    bool rootDone_ = false;
+    bool stopped_ = false;
+    bool overflow_ = false;
+    bool expansion_ = false;
+    std::size_t textLimit_;
+    std::size_t itemLimit_;
+    bool haveFatal_ = false;
+    QString fatal_;
+};
+
+thread_local XmlBuilder* currentBuilder = nullptr;
+
+namespace {
+
+void onStartElement(void*, const xmlChar* name, const xmlChar** atts)
+{
+    currentBuilder->startElement(name, atts);
+}
+void onEndElement(void*, const xmlChar*)
+{
+    currentBuilder->endElement();
+}
+void onCharacters(void*, const xmlChar* ch, int len)
+{
+    currentBuilder->characters(ch, len);
+}
+void onCData(void*, const xmlChar* ch, int len)
+{
+    currentBuilder->leaf(ItemKind::CData, ch, static_cast<std::size_t>(len));
+}
+void onComment(void*, const xmlChar* text)
+{
+    currentBuilder->leaf(ItemKind::Comment, text, std::strlen(reinterpret_cast<const char*>(text)));
+}
+void onProcessingInstruction(void*, const xmlChar* target, const xmlChar* data)
+{
+    currentBuilder->processingInstruction(target, data);
+}
+// The parser fills in its last error before it calls here; the formatted text is not needed.
+void onError(void*, const char*, ...)
+{
+    const xmlError* error = xmlGetLastError();
+    if (currentBuilder && error)
+        currentBuilder->error(error);
+}
+
+// libxml2's own handlers keep the document type (entity declarations for the references in the
+// content); the items themselves go to the builder. Element events in the first form give every
+// attribute, namespace declarations included, in document order with its written name.
+xmlSAXHandler makeHandler()
+{
+    xmlSAXHandler h;
+    xmlSAXVersion(&h, 2);
+    // Not marked as a second-version handler, or the parser would ignore the first-form events.
+    h.initialized = 1;
+    h.startElementNs = nullptr;
+    h.endElementNs = nullptr;
+    h.startElement = onStartElement;
+    h.endElement = onEndElement;
+    h.characters = onCharacters;
+    h.ignorableWhitespace = onCharacters;
+    h.cdataBlock = onCData;
+    h.comment = onComment;
+    h.processingInstruction = onProcessingInstruction;
+    h.reference = nullptr;
+    h.externalSubset = nullptr;
+    h.warning = nullptr;
+    h.error = onError;
+    h.fatalError = onError;
+    h.serror = nullptr;
+    return h;
+}
+
+struct CurrentBuilderScope {
+    explicit CurrentBuilderScope(XmlBuilder* b) : previous(currentBuilder) { currentBuilder = b; }
+    ~CurrentBuilderScope() { currentBuilder = previous; }
+    XmlBuilder* previous;
+};
+
+} // namespace
+
+XmlDocument::XmlDocument()
+{
+    configureLibxml();
+}
+
+void XmlDocument::clear()
+{
+    items_.clear();
+    attrs_.clear();
+    text_.clear();
+    items_.shrink_to_fit();
+    attrs_.shrink_to_fit();
+    text_.shrink_to_fit();
+}
+
+void XmlDocument::loadFromFile(const QString& path)
+{
+    clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw XmlError(
+            QStringLiteral("No se puede abrir el archivo \"%1\": %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw XmlError(
+            QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString()));
+    file.close();
+    parse(bytes.constData(), static_cast<std::size_t>(bytes.size()), Source::Bytes);
+}
+
+void XmlDocument::loadFromBytes(const QByteArray& bytes)
+{
+    parse(bytes.constData(), static_cast<std::size_t>(bytes.size()), Source::Bytes);
+}
+
+void XmlDocument::loadFromText(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    parse(utf8.constData(), static_cast<std::size_t>(utf8.size()), Source::Text);
+}
+
+void XmlDocument::parse(const char* data, std::size_t size, Source source)
+{
+    clear();
+    if (source == Source::Text) {
+        // The text is decoded already, but an encoding name that nobody knows is still a fault of
+        // the document.
+        const QByteArray declared = declaredEncoding(data, size);
+        if (!declared.isEmpty()) {
+            xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(declared.constData());
+            if (!handler)
+                throw XmlError(QStringLiteral("Unsupported encoding %1").arg(QString::fromLatin1(declared)) +
+                               positionText(1, 0));
+            xmlCharEncCloseFunc(handler);
+        }
+    }
+    items_.reserve(size / 30 + 16);
+    attrs_.reserve(size / 16 + 16);
+    text_.reserve(size / 3 + 64);
+
+    XmlBuilder builder(*this, size);
+    CurrentBuilderScope scope(&builder);
+    xmlSAXHandler handler = makeHandler();
+    ReadCursor cursor{data, size};
+    xmlParserCtxtPtr ctxt =
+        xmlCreateIOParserCtxt(&handler, nullptr, readChunk, closeNothing, &cursor,
+                              source == Source::Text ? XML_CHAR_ENCODING_UTF8 : XML_CHAR_ENCODING_NONE);
+    if (!ctxt)
+        throw XmlError(QStringLiteral("No se pudo preparar la lectura del documento XML"));
+    builder.ctxt = ctxt;
+    int options = XML_PARSE_NOENT | XML_PARSE_NONET;
+    if (source == Source::Text)
+        options |= XML_PARSE_IGNORE_ENC;
+    xmlCtxtUseOptions(ctxt, options);
+    xmlParseDocument(ctxt);
+    const bool wellFormed = ctxt->wellFormed != 0 && !builder.haveFatal();
+    QString message = builder.fatalMessage();
+    if (message.isEmpty() && !wellFormed) {
+        const xmlError* last = xmlCtxtGetLastError(ctxt);
+        message = last && last->message
+                      ? QString::fromUtf8(last->message).trimmed() + positionText(last->line, last->int2)
+                      : QStringLiteral("Documento XML mal formado");
+    }
+    if (ctxt->myDoc)
+        xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    xmlFreeParserCtxt(ctxt);
+    builder.ctxt = nullptr;
+
+    if (builder.overflowed()) {
+        clear();
+        throw XmlError(
+            builder.byExpansion()
+                ? QStringLiteral("El documento XML expande sus entidades más allá del límite admitido")
+                : QStringLiteral("El documento XML es demasiado grande"));
+    }
+    if (!wellFormed) {
+        builder.closeOpenElements();
+        throw XmlError(message);
+    }
+}
+
+} // namespace kvo::xml

@@ -1,0 +1,100 @@
+// The XML reader: parses a document with libxml2 into a compact element model (names, values,
+// attributes and content items in flat arrays, every text in one UTF-8 store).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvo::xml {
+
+// A failed load: a missing or unreadable file, an unknown encoding or malformed XML. The message is
+// the one the user sees; for malformed XML it carries the parser's text and the position.
+class XmlError : public std::exception {
+public:
+    explicit XmlError(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+    const QString& message() const noexcept { return message_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString message_;
+    QByteArray utf8_;
+};
+
+enum class ItemKind : std::uint8_t { Element, Text, Comment, CData, ProcessingInstruction };
+
+// The document held by the reader. Items are addressed by index; every string is a view into the
+// document's own store and stays valid until the next load or clear.
+class XmlDocument {
+public:
+    using Id = std::int32_t;
+    static constexpr Id None = -1;
+
+    XmlDocument();
+
+    // Each load replaces what the document held. On malformed XML the document keeps what was read
+    // before the failing point (open elements closed there) and XmlError is thrown; on any other
+    // failure the document is left empty.
+    void loadFromFile(const QString& path);
+    // Bytes decoded by XML's own rules: byte-order mark, else the declaration's encoding, else UTF-8.
+    void loadFromBytes(const QByteArray& bytes);
+    // Text already decoded: the declaration's encoding is not applied again, but a name the reader
+    // does not know is still an error.
+    void loadFromText(const QString& text);
+    void clear();
+
+    // The root element, or None when nothing was read.
+    Id root() const { return items_.empty() ? None : 0; }
+    std::size_t itemCount() const { return items_.size(); }
+
+    ItemKind kind(Id id) const { return items_[id].kind; }
+    // Local name (the prefix split off); empty for text, comments and CDATA sections.
+    std::string_view name(Id id) const { return view(items_[id].nameOff, items_[id].nameLen); }
+    // The whole content when it is one run of text; the content of a text, comment or CDATA item.
+    std::string_view value(Id id) const { return view(items_[id].valueOff, items_[id].valueLen); }
+    int attributeCount(Id id) const { return static_cast<int>(items_[id].attrCount); }
+    std::string_view attributeName(Id id, int i) const
+    {
+        const Attr& a = attrs_[items_[id].firstAttr + i];
+        return view(a.nameOff, a.nameLen);
+    }
+    std::string_view attributeValue(Id id, int i) const
+    {
+        const Attr& a = attrs_[items_[id].firstAttr + i];
+        return view(a.valueOff, a.valueLen);
+    }
+    Id firstChild(Id id) const { return items_[id].firstChild; }
+    Id nextSibling(Id id) const { return items_[id].nextSibling; }
+
+    // Convenience for callers that want Qt strings.
+    QString nameText(Id id) const { return QString::fromUtf8(name(id)); }
+    QString valueText(Id id) const { return QString::fromUtf8(value(id)); }
+
+private:
+    friend class XmlBuilder;
+
+    struct Item {
+        std::uint32_t nameOff = 0, nameLen = 0;
+        std::uint32_t valueOff = 0, valueLen = 0;
+        std::uint32_t firstAttr = 0, attrCount = 0;
+        Id firstChild = None, nextSibling = None;
+        ItemKind kind = ItemKind::Element;
+    };
+    struct Attr {
+        std::uint32_t nameOff, nameLen, valueOff, valueLen;
+    };
+
+    enum class Source { Bytes, Text };
+    void parse(const char* data, std::size_t size, Source source);
+    std::string_view view(std::uint32_t off, std::uint32_t len) const { return {text_.data() + off, len}; }
+
+    std::vector<Item> items_;
+    std::vector<Attr> attrs_;
+    std::string text_;
+};
+
+} // namespace kvo::xml
