@@ -1,14 +1,13 @@
-// Program start: application object, title, main window, message loop.
-#include <QApplication>
-#include <QMainWindow>
+// Program start: the application object with its title and general error handler, the main window and
+// the message loop. No command-line argument is read.
+#include "app/consulta_net.h"
+#include "app/kvo_application.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Peltrix Kvo: Consulta de datos en Internet"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Peltrix KVO: Consulta de datos en Internet (1.0.3.0)"));
-    window.resize(790, 579);
-    window.show();
-    return QApplication::exec();
+    kvo::app::KvoApplication app(argc, argv);
+    kvo::app::KvoApplication::setUp(app);
+    kvo::app::TfConsultaNet fConsultaNet;
+    fConsultaNet.show();
+    return kvo::app::KvoApplication::exec();
 }

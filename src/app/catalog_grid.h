@@ -1,0 +1,39 @@
+// The catalog grid of the consult page: which columns it shows, their widths and fonts.
+#pragma once
+
+#include "platform/data/data_source.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <vector>
+
+class QTableView;
+class QWidget;
+
+namespace kvo::app {
+
+// One column of the catalog grid, in display order. A width of 0 means the default width.
+struct CatalogColumn {
+    QString field;
+    int width = 0;
+    bool addressFont = false; // the address column is drawn in blue
+};
+std::vector<CatalogColumn> catalogColumns();
+
+// The grid's font and the address column's.
+QFont catalogGridFont();
+QFont catalogAddressFont();
+inline const QColor kAddressColor = Qt::blue;
+
+// The width a column gets when none is set: the field's width in characters times the width of "0"
+// in the column's font (minus the font's overhang, which is 0 for the fonts Qt draws), plus the
+// overhang, plus 4; with titles shown, at least the title's text plus 4.
+int defaultColumnWidth(const QFont& columnFont, int fieldSize, const QFont& titleFont, const QString& title,
+                       bool titlesShown);
+
+// Makes the catalog grid over the data source, with its columns set up. The one place that decides
+// which grid class the catalog uses.
+QTableView* createCatalogGrid(data::DataSource* source, QWidget* parent);
+
+} // namespace kvo::app

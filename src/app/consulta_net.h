@@ -1,0 +1,135 @@
+// The main window: the about page, the consult page with the catalog, and the exit button.
+#pragma once
+
+#include "app/anchors.h"
+#include "app/catalog.h"
+#include "app/window_metrics.h"
+#include "platform/data/data_source.h"
+
+#include <QIcon>
+#include <QList>
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTreeView;
+
+namespace kvo::data {
+class DBEdit;
+class DBLookupComboBox;
+} // namespace kvo::data
+
+namespace kvo::app {
+
+class ClickableLabel;
+class PageControl;
+
+// Every control and component carries its own name as objectName and as the member below, so the
+// commands of the consult page can be wired to them directly.
+class TfConsultaNet : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize kDesignClientSize{790, 579};
+
+    explicit TfConsultaNet(QWidget* parent = nullptr);
+    ~TfConsultaNet() override;
+
+    // The size correction for the system's caption and frame metrics, run once when the window is
+    // built. Qt sizes the client area and the window manager adds the frame, so the client area keeps
+    // its designed size; outerSize() is the corrected outer size the frame is expected to make.
+    void AjustarVentana(const WindowMetrics& system);
+    QSize correctedOuterSize() const { return correctedOuterSize_; }
+
+    // --- components ---
+    QList<QIcon> ilImagenes; // 0 exit, 1 fetch (and the consult tab), 2 save, 3 about tab
+    data::Dataset* cdsDatos = nullptr;
+    data::Dataset* cdsFormato = nullptr;
+    data::Dataset* cdsTipo = nullptr;
+    data::Dataset* cdsProcesado = nullptr;
+    data::DataSource* dsDatos = nullptr;
+
+    // --- on the window ---
+    PageControl* pcConsulta = nullptr;
+    QPushButton* btClose = nullptr;
+
+    // --- about page ---
+    QWidget* TabSheet2 = nullptr;
+    QFrame* Panel1 = nullptr;
+    ClickableLabel* iLogo = nullptr;
+    ClickableLabel* imLogoPeltrix = nullptr;
+    ClickableLabel* Label34 = nullptr;
+    ClickableLabel* lEmail = nullptr;
+
+    // --- consult page ---
+    QWidget* TabSheet1 = nullptr;
+    QTableView* cdsgDatos = nullptr;
+    QFrame* Bevel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    data::DBEdit* dbeID = nullptr;
+    data::DBEdit* DBEdit1 = nullptr;
+    QLabel* Label7 = nullptr;
+    data::DBEdit* dbeArchivo = nullptr;
+    QLabel* Label2 = nullptr;
+    data::DBEdit* DBEdit13 = nullptr;
+    data::DBLookupComboBox* DBLookupComboBox2 = nullptr;
+    QLabel* Label6 = nullptr;
+    data::DBEdit* dbePlano = nullptr;
+    QLabel* Label4 = nullptr;
+    data::DBEdit* DBEdit4 = nullptr;
+    data::DBLookupComboBox* DBLookupComboBox3 = nullptr;
+    QLabel* Label3 = nullptr;
+    data::DBEdit* DBEdit2 = nullptr;
+    data::DBLookupComboBox* DBLookupComboBox1 = nullptr;
+    QFrame* Bevel2 = nullptr;
+    QCheckBox* ckbALocal = nullptr;
+    QCheckBox* ckbNPEspecial = nullptr;
+    QPushButton* btProcesarXML = nullptr;
+    QPushButton* btSave = nullptr;
+    QGroupBox* gbMoneda = nullptr;
+    QCheckBox* ckbFMoneda = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* eMoneda = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* lblSize = nullptr;
+    QTreeView* tvDatos = nullptr;
+    QPushButton* btExpandTV = nullptr;
+
+public slots:
+    void btCloseClick();
+    void imLogoPeltrixClick();
+    void iLogoClick();
+    void lEmailClick();
+    void dsDatosDataChange(kvo::data::Field* field);
+    void dbeArchivoKeyUp(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildAboutPage();
+    void buildConsultPage();
+    void buildTabOrder();
+    void Loaded();
+    // Places every control for the window's current size.
+    void relayout();
+    void openLink(const QString& address, const QString& failurePrefix);
+
+    std::unique_ptr<AnchorLayout> windowLayout_;
+    std::unique_ptr<AnchorLayout> aboutLayout_;
+    std::unique_ptr<AnchorLayout> panelLayout_;
+    std::unique_ptr<AnchorLayout> consultLayout_;
+    QSize correctedOuterSize_;
+};
+
+// The form's font: the platform's sans at the pixel height of the program's design (11 pixels).
+QFont formFont(int pixelSize = 11);
+
+} // namespace kvo::app

@@ -1,0 +1,55 @@
+#include "app/kvo_application.h"
+
+#include "platform/ui/desktop_services.h"
+
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <exception>
+
+namespace kvo::app {
+
+QString unhandledErrorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        if (!text.isEmpty())
+            return text;
+    } catch (...) {
+    }
+    return QStringLiteral("Error inesperado");
+}
+
+bool deliverGuarded(const std::function<bool()>& deliver)
+{
+    try {
+        return deliver();
+    } catch (...) {
+        ui::desktop().error(unhandledErrorText(std::current_exception()), QApplication::activeWindow());
+        return false;
+    }
+}
+
+KvoApplication::KvoApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+}
+
+bool KvoApplication::setUp(QApplication& app)
+{
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QApplication::installTranslator(translator);
+    return true;
+}
+
+bool KvoApplication::notify(QObject* receiver, QEvent* event)
+{
+    return deliverGuarded([&] { return QApplication::notify(receiver, event); });
+}
+
+} // namespace kvo::app

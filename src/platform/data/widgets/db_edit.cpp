@@ -1,0 +1,120 @@
+#include "platform/data/widgets/db_edit.h"
+
+#include <QKeyEvent>
+#include <QScopedValueRollback>
+
+namespace kvo::data {
+
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setReadOnly(true);
+    connect(this, &QLineEdit::textEdited, this, &DBEdit::textWasEdited);
+}
+
+void DBEdit::setDataSource(DataSource* source)
+{
+    dataSource_ = source;
+    rebind();
+}
+
+void DBEdit::setDataField(const QString& name)
+{
+    fieldName_ = name;
+    rebind();
+}
+
+Field* DBEdit::field() const
+{
+    if (!dataSource_ || !dataSource_->dataSet() || fieldName_.isEmpty())
+        return nullptr;
+    return dataSource_->dataSet()->findField(fieldName_);
+}
+
+void DBEdit::setCharCase(CharCase charCase)
+{
+    charCase_ = charCase;
+    setValidator(nullptr);
+    delete validator_;
+    validator_ = nullptr;
+    if (charCase != CharCase::Normal) {
+        validator_ = new CharCaseValidator(charCase, this);
+        setValidator(validator_);
+    }
+    dataChanged(nullptr);
+}
+
+bool DBEdit::canModify() const
+{
+    const Field* f = field();
+    if (!f || f->readOnly() || f->isLookup() || f->isCalculated())
+        return false;
+    const Dataset* ds = f->dataSet();
+    if (!ds->active() || ds->readOnly())
+        return false;
+    const DataSetState state = ds->state();
+    if (state == dsEdit || state == dsInsert)
+        return true;
+    return state == dsBrowse && dataSource_->autoEdit() && !ds->isEmpty();
+}
+
+void DBEdit::rebind()
+{
+    for (const auto& c : connections_)
+        disconnect(c);
+    connections_.clear();
+    if (dataSource_) {
+        connections_ << connect(dataSource_, &DataSource::dataChanged, this, &DBEdit::dataChanged);
+        connections_ << connect(dataSource_, &DataSource::stateChanged, this, &DBEdit::updateReadOnly);
+        connections_ << connect(dataSource_, &QObject::destroyed, this, [this] { dataChanged(nullptr); });
+    }
+    dataChanged(nullptr);
+}
+
+void DBEdit::dataChanged(Field* changed)
+{
+    Field* f = field();
+    updateReadOnly();
+    if (writing_ || (changed && changed != f))
+        return;
+    QString text;
+    if (f && f->dataSet()->active() && (!f->dataSet()->isEmpty() || f->dataSet()->state() == dsInsert))
+        text = applyCharCase(f->asString(), charCase_);
+    if (text != this->text()) {
+        setText(text);
+        setCursorPosition(0);
+    }
+}
+
+void DBEdit::updateReadOnly()
+{
+    setReadOnly(!canModify());
+}
+
+void DBEdit::textWasEdited(const QString& text)
+{
+    Field* f = field();
+    if (!f || !canModify())
+        return;
+    try {
+        const QScopedValueRollback<bool> guard(writing_, true);
+        // Puts a browsing dataset into edit state (automatic edit). A refusal (a text too long for the
+        // field, a dataset that cannot change) raises the dataset's error for the program's general
+        // handler to show; the edit first goes back to the field's value, so it never shows a text
+        // that is not in the record.
+        if (dataSource_->edit())
+            f->setAsString(text);
+    } catch (...) {
+        dataChanged(nullptr);
+        throw;
+    }
+    dataChanged(nullptr);
+}
+
+void DBEdit::keyReleaseEvent(QKeyEvent* event)
+{
+    QLineEdit::keyReleaseEvent(event);
+    if (!event->isAutoRepeat())
+        emit keyUp(event->key(), event->modifiers());
+}
+
+} // namespace kvo::data

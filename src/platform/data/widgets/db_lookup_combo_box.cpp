@@ -1,0 +1,211 @@
+#include "platform/data/widgets/db_lookup_combo_box.h"
+
+#include <QHeaderView>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
+
+namespace kvo::data {
+
+namespace {
+
+// The key values of a record of the lookup table, in the lookup key's field order.
+QStringList keyValues(const QList<Field*>& fields, int row)
+{
+    QStringList values;
+    for (const Field* f : fields)
+        values << f->asStringAt(row);
+    return values;
+}
+
+} // namespace
+
+DBLookupComboBox::DBLookupComboBox(QWidget* parent)
+    : QComboBox(parent), items_(new QStandardItemModel(this)), list_(new QTableView(this))
+{
+    setMaxVisibleItems(15);
+    list_->horizontalHeader()->hide();
+    list_->verticalHeader()->hide();
+    list_->setShowGrid(false);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setWordWrap(false);
+    setModel(items_);
+    setView(list_);
+    connect(this, &QComboBox::activated, this, &DBLookupComboBox::chosen);
+}
+
+void DBLookupComboBox::setDataSource(DataSource* source)
+{
+    dataSource_ = source;
+    rebind();
+}
+
+void DBLookupComboBox::setDataField(const QString& name)
+{
+    fieldName_ = name;
+    rebind();
+}
+
+void DBLookupComboBox::setListFields(const QString& fields)
+{
+    listFields_ = fields;
+    refillList();
+}
+
+Field* DBLookupComboBox::field() const
+{
+    if (!dataSource_ || !dataSource_->dataSet() || fieldName_.isEmpty())
+        return nullptr;
+    Field* f = dataSource_->dataSet()->findField(fieldName_);
+    return f && f->isLookup() && f->lookupDataSet() ? f : nullptr;
+}
+
+bool DBLookupComboBox::canModify() const
+{
+    const Field* f = field();
+    if (!f || f->readOnly())
+        return false;
+    const Dataset* ds = f->dataSet();
+    if (!ds->active() || ds->readOnly())
+        return false;
+    for (const Field* key : ds->fieldsByNames(f->keyFields())) {
+        if (key->readOnly())
+            return false;
+    }
+    const DataSetState state = ds->state();
+    if (state == dsEdit || state == dsInsert)
+        return true;
+    return state == dsBrowse && dataSource_->autoEdit() && !ds->isEmpty();
+}
+
+void DBLookupComboBox::rebind()
+{
+    for (const auto& c : connections_)
+        disconnect(c);
+    connections_.clear();
+    if (dataSource_) {
+        connections_ << connect(dataSource_, &DataSource::dataChanged, this,
+                                [this](Field*) { showCurrent(); });
+        connections_ << connect(dataSource_, &QObject::destroyed, this, &DBLookupComboBox::refillList);
+    }
+    refillList();
+}
+
+void DBLookupComboBox::refillList()
+{
+    const QScopedValueRollback<bool> guard(updating_, true);
+    Field* f = field();
+    Dataset* lookup = f ? f->lookupDataSet() : nullptr;
+    if (lookup != lookupDataSet_) {
+        for (const auto& c : lookupConnections_)
+            disconnect(c);
+        lookupConnections_.clear();
+        lookupDataSet_ = lookup;
+        if (lookup) {
+            // The list follows changes of the lookup table (they are rare and the table small).
+            for (auto signal : {&Dataset::resetDone, &Dataset::activeChanged})
+                lookupConnections_ << connect(lookup, signal, this, &DBLookupComboBox::refillList);
+            for (auto signal : {&Dataset::rowInserted, &Dataset::rowRemoved, &Dataset::rowChanged})
+                lookupConnections_ << connect(lookup, signal, this, &DBLookupComboBox::refillList);
+        }
+    }
+    items_->clear();
+    if (!lookup || !lookup->active()) {
+        setCurrentIndex(-1);
+        return;
+    }
+    QList<Field*> columns;
+    if (!listFields_.isEmpty()) {
+        for (const QString& name : listFields_.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (Field* c = lookup->findField(name.trimmed()))
+                columns << c;
+        }
+    }
+    Field* result = lookup->findField(f->lookupResultField());
+    if (columns.isEmpty()) {
+        columns = lookup->fieldsByNames(f->lookupKeyFields());
+        if (result)
+            columns << result;
+    }
+    // The closed selector shows the looked-up text: the result field's column, or the first one.
+    const int shown = std::max(0, static_cast<int>(columns.indexOf(result)));
+    const QList<Field*> keys = lookup->fieldsByNames(f->lookupKeyFields());
+    const int rows = lookup->recordCount();
+    items_->setColumnCount(static_cast<int>(columns.size()));
+    for (int row = 0; row < rows; ++row) {
+        QList<QStandardItem*> cells;
+        for (const Field* c : columns) {
+            auto* cell = new QStandardItem(c->displayTextAt(row));
+            cell->setEditable(false);
+            cells << cell;
+        }
+        cells.front()->setData(keyValues(keys, row), Qt::UserRole);
+        items_->appendRow(cells);
+    }
+    setModelColumn(shown);
+    list_->resizeColumnsToContents();
+    showCurrent();
+}
+
+void DBLookupComboBox::showCurrent()
+{
+    const QScopedValueRollback<bool> guard(updating_, true);
+    const Field* f = field();
+    int found = -1;
+    if (f && f->dataSet()->active() && !f->dataSet()->isEmpty()) {
+        QStringList key;
+        for (const Field* k : f->dataSet()->fieldsByNames(f->keyFields()))
+            key << k->asString();
+        for (int row = 0; row < items_->rowCount(); ++row) {
+            if (items_->item(row, 0)->data(Qt::UserRole).toStringList() == key) {
+                found = row;
+                break;
+            }
+        }
+    }
+    setCurrentIndex(found);
+}
+
+void DBLookupComboBox::chosen(int row)
+{
+    if (updating_)
+        return;
+    Field* f = field();
+    if (!f || row < 0 || row >= items_->rowCount() || !canModify()) {
+        showCurrent();
+        return;
+    }
+    const QStringList values = items_->item(row, 0)->data(Qt::UserRole).toStringList();
+    try {
+        if (dataSource_->edit()) {
+            const QList<Field*> keys = f->dataSet()->fieldsByNames(f->keyFields());
+            for (int i = 0; i < keys.size() && i < values.size(); ++i)
+                keys[i]->setAsString(values[i]);
+        }
+    } catch (...) {
+        showCurrent();
+        throw;
+    }
+    showCurrent();
+}
+
+void DBLookupComboBox::showPopup()
+{
+    // Every column readable and, up to dropDownRows(), every row without scrolling.
+    list_->resizeColumnsToContents();
+    int width = 0;
+    for (int c = 0; c < items_->columnCount(); ++c)
+        width += list_->columnWidth(c);
+    width += 2 * list_->frameWidth();
+    if (items_->rowCount() > maxVisibleItems())
+        width += list_->verticalScrollBar()->sizeHint().width();
+    list_->setMinimumWidth(std::max(width, this->width()));
+    if (items_->columnCount() > 0)
+        list_->horizontalHeader()->setStretchLastSection(true);
+    QComboBox::showPopup();
+}
+
+} // namespace kvo::data

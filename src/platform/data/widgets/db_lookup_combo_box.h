@@ -1,0 +1,59 @@
+// A lookup selector bound to a lookup field: shows the looked-up text and lists the lookup table.
+#pragma once
+
+#include "platform/data/data_source.h"
+
+#include <QComboBox>
+#include <QPointer>
+
+class QStandardItemModel;
+class QTableView;
+
+namespace kvo::data {
+
+// Closed, it shows the lookup field's text for the current record (empty when the key is not in the
+// lookup table). Opened, it lists every record of the lookup table in the columns of its list fields
+// ("CODE;DESCRIPTION"), dropDownRows() rows without scrolling. Choosing an entry writes its key into
+// the record's key field when the data source lets the record change; otherwise the selector goes
+// back to the record's value, so nothing changes.
+class DBLookupComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DBLookupComboBox(QWidget* parent = nullptr);
+
+    DataSource* dataSource() const { return dataSource_; }
+    void setDataSource(DataSource* source);
+    // The lookup field of the data source's dataset.
+    const QString& dataField() const { return fieldName_; }
+    void setDataField(const QString& name);
+    // Fields of the lookup table shown in the list, separated by ";" (by default its key and result).
+    const QString& listFields() const { return listFields_; }
+    void setListFields(const QString& fields);
+    int dropDownRows() const { return maxVisibleItems(); }
+    void setDropDownRows(int rows) { setMaxVisibleItems(rows); }
+
+    Field* field() const;
+    QTableView* listView() const { return list_; }
+    // Whether choosing an entry would change the record now.
+    bool canModify() const;
+
+    void showPopup() override;
+
+private:
+    void rebind();
+    void refillList();
+    void showCurrent();
+    void chosen(int row);
+
+    QPointer<DataSource> dataSource_;
+    QString fieldName_;
+    QString listFields_;
+    QStandardItemModel* items_;
+    QTableView* list_;
+    QList<QMetaObject::Connection> connections_;
+    QList<QMetaObject::Connection> lookupConnections_;
+    QPointer<Dataset> lookupDataSet_;
+    bool updating_ = false;
+};
+
+} // namespace kvo::data

@@ -1,0 +1,440 @@
+// The main window: start state, layout and anchors, tab order, links and the catalog's controls.
+#include "app/clickable_label.h"
+#include "app/consulta_net.h"
+#include "app/page_control.h"
+#include "app/settings.h"
+#include "fake_desktop_services.h"
+#include "platform/data/widgets/db_edit.h"
+#include "platform/data/widgets/db_lookup_combo_box.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace kvo::app {
+namespace {
+
+using test::FakeDesktopServices;
+
+class ConsultaNetTest : public testing::Test {
+protected:
+    void SetUp() override { qunsetenv(settings::kDataServerVariable); }
+
+    // Shows the window with the consult page and makes the grid's row current.
+    void showConsultPage()
+    {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.pcConsulta->setCurrentWidget(window.TabSheet1);
+    }
+
+    void selectRow(int row)
+    {
+        QTableView* grid = window.cdsgDatos;
+        const int column = grid->horizontalHeader()->logicalIndex(0);
+        const QRect cell = grid->visualRect(grid->model()->index(row, column));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    QString field(const char* name) const { return window.cdsDatos->fieldByName(name)->asString(); }
+
+    FakeDesktopServices desktop;
+    TfConsultaNet window;
+};
+
+TEST_F(ConsultaNetTest, StartsOnTheAboutPageWithTheFirstSourceAndTheCurrencyFilter)
+{
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Peltrix KVO: Consulta de datos en Internet (1.0.3.0)"));
+    EXPECT_EQ(window.size(), QSize(790, 579));
+    EXPECT_EQ(window.pcConsulta->currentWidget(), window.TabSheet2);
+    EXPECT_EQ(window.pcConsulta->tabBar()->tabText(0), QStringLiteral("      "));
+    EXPECT_EQ(window.pcConsulta->tabBar()->tabText(1), QStringLiteral("&Consultar"));
+    EXPECT_EQ(window.cdsDatos->recNo(), 1);
+    EXPECT_EQ(window.cdsgDatos->currentIndex().row(), 0);
+    EXPECT_EQ(window.dbeID->text(), QStringLiteral("ECB_EC90"));
+    EXPECT_EQ(window.dbeArchivo->text(),
+              QStringLiteral("http://www.ecb.europa.eu/stats/eurofxref/eurofxref-hist-90d.xml"));
+    EXPECT_EQ(window.DBLookupComboBox1->currentText(), QStringLiteral("Fecha - Moneda - Cambio"));
+    EXPECT_FALSE(window.gbMoneda->isHidden());
+    EXPECT_FALSE(window.ckbFMoneda->isChecked());
+    EXPECT_EQ(window.eMoneda->text(), QStringLiteral("USD"));
+    EXPECT_FALSE(window.ckbALocal->isChecked());
+    EXPECT_FALSE(window.ckbNPEspecial->isChecked());
+    EXPECT_EQ(window.ProgressBar1->value(), 0);
+    EXPECT_EQ(window.lblSize->text(), QStringLiteral("       "));
+    EXPECT_EQ(window.tvDatos->model(), nullptr);
+    EXPECT_FALSE(window.dsDatos->autoEdit());
+
+    window.show();
+    EXPECT_TRUE(window.gbMoneda->isVisibleTo(&window));
+    EXPECT_TRUE(window.btClose->isVisible());
+    window.pcConsulta->setCurrentWidget(window.TabSheet1);
+    EXPECT_TRUE(window.btClose->isVisible()); // in the tab row, on both pages
+    EXPECT_TRUE(window.gbMoneda->isVisible());
+}
+
+TEST_F(ConsultaNetTest, ControlsHaveTheirNamesPlacesAndCaptions)
+{
+    const struct {
+        const char* name;
+        QRect geometry;
+        const char* caption; // nullptr: not checked
+    } controls[] = {
+        {"pcConsulta", {0, 0, 790, 578}, nullptr},
+        {"btClose", {169, 0, 107, 28}, "&Salir"},
+        {"TabSheet2", {4, 34, 782, 540}, nullptr},
+        {"TabSheet1", {4, 34, 782, 540}, nullptr},
+        {"Panel1", {0, 0, 782, 540}, nullptr},
+        {"iLogo", {331, 79, 131, 126}, nullptr},
+        {"imLogoPeltrix", {165, 252, 463, 89}, nullptr},
+        {"Label34", {326, 396, 135, 13}, nullptr},
+        {"lEmail", {331, 426, 126, 13}, nullptr},
+        {"cdsgDatos", {2, 2, 236, 213}, nullptr},
+        {"Bevel1", {245, 1, 537, 169}, nullptr},
+        {"dbeID", {309, 10, 73, 21}, nullptr},
+        {"DBEdit1", {385, 10, 392, 21}, nullptr},
+        {"dbeArchivo", {309, 35, 468, 21}, nullptr},
+        {"DBEdit13", {309, 60, 51, 21}, nullptr},
+        {"DBLookupComboBox2", {362, 60, 415, 21}, nullptr},
+        {"dbePlano", {309, 86, 468, 21}, nullptr},
+        {"DBEdit4", {309, 119, 51, 21}, nullptr},
+        {"DBLookupComboBox3", {362, 119, 415, 21}, nullptr},
+        {"DBEdit2", {309, 144, 51, 21}, nullptr},
+        {"DBLookupComboBox1", {362, 144, 415, 21}, nullptr},
+        {"Bevel2", {245, 170, 537, 46}, nullptr},
+        {"ckbALocal", {253, 189, 89, 17}, "Arc&hivo Local"},
+        {"ckbNPEspecial", {346, 189, 89, 17}, "No procesado"},
+        {"btProcesarXML", {439, 178, 98, 33}, "&Procesa XML"},
+        {"btSave", {540, 178, 87, 33}, "&Guardar en local"},
+        {"gbMoneda", {630, 173, 140, 38}, nullptr},
+        {"ckbFMoneda", {22, 16, 46, 15}, "Filtrar"},
+        {"eMoneda", {95, 12, 35, 21}, nullptr},
+        {"ProgressBar1", {2, 221, 342, 20}, nullptr},
+        {"tvDatos", {2, 243, 780, 280}, nullptr},
+        {"btExpandTV", {672, 244, 85, 21}, "Expandir --&>"},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* widget = window.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), c.geometry);
+        if (c.caption) {
+            EXPECT_EQ(widget->property("text").toString(), QString::fromUtf8(c.caption));
+        }
+    }
+    const struct {
+        const char* name;
+        QPoint position;
+        const char* text;
+    } labels[] = {
+        {"Label1", {250, 18}, "Dato Net"},  {"Label7", {250, 43}, "Archivo *@"},
+        {"Label2", {250, 69}, "Tipo Dato"}, {"Label6", {250, 94}, "Organismo"},
+        {"Label4", {250, 127}, "Formato"},  {"Label3", {250, 152}, "Procesado"},
+        {"Label5", {78, 20}, "*?"},         {"lblSize", {352, 225}, "       "},
+    };
+    for (const auto& l : labels) {
+        SCOPED_TRACE(l.name);
+        auto* label = window.findChild<QLabel*>(QString::fromLatin1(l.name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->pos(), l.position);
+        EXPECT_EQ(label->text(), QString::fromUtf8(l.text));
+    }
+    EXPECT_EQ(window.gbMoneda->title(), QStringLiteral("Filtrar Moneda"));
+    EXPECT_EQ(
+        window.dbeArchivo->toolTip(),
+        QStringLiteral(
+            "Pulsa \"Insertar\" para buscar la ruta del archivo y \"Inicio\" para mostrar el archivo."));
+    EXPECT_EQ(window.ckbALocal->toolTip(), QStringLiteral("Cargar los datos desde un fichero local"));
+    EXPECT_EQ(window.ckbNPEspecial->toolTip(), QStringLiteral("No se procesa de forma especial"));
+    EXPECT_EQ(window.iLogo->toolTip(), settings::makerWebAddress() + QStringLiteral("/peltrixzam.php"));
+    EXPECT_EQ(window.imLogoPeltrix->toolTip(), settings::makerWebAddress());
+    EXPECT_EQ(window.Label34->text(), settings::makerWebAddress());
+    EXPECT_EQ(window.lEmail->text(), settings::makerEmail());
+    EXPECT_EQ(window.iLogo->pictureRect(), QRect(5, 3, 120, 120)); // centred, not scaled
+    EXPECT_EQ(window.font().pixelSize(), 11);
+    EXPECT_EQ(window.tvDatos->font().pixelSize(), 13);
+    EXPECT_EQ(window.tvDatos->indentation(), 19);
+    EXPECT_EQ(window.dbeArchivo->palette().color(QPalette::Text), QColor(Qt::blue));
+    EXPECT_EQ(window.Label34->palette().color(QPalette::WindowText), QColor(17, 102, 170));
+    EXPECT_TRUE(window.Label34->font().bold());
+    EXPECT_EQ(window.lblSize->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+}
+
+TEST_F(ConsultaNetTest, ControlsKeepTheirDistanceToTheEdgesTheyFollow)
+{
+    window.show();
+    std::map<QString, QRect> before;
+    for (QWidget* w : window.findChildren<QWidget*>())
+        before[w->objectName()] = w->geometry();
+    window.resize(790 + 100, 579 + 60);
+    auto moved = [&](const char* name) {
+        const QString key = QString::fromLatin1(name);
+        const QRect now = window.findChild<QWidget*>(key)->geometry();
+        const QRect was = before[key];
+        return QRect(now.x() - was.x(), now.y() - was.y(), now.width() - was.width(),
+                     now.height() - was.height());
+    };
+    const struct {
+        const char* name;
+        QRect change; // dx, dy, dwidth, dheight
+    } cases[] = {
+        {"pcConsulta", {0, 0, 100, 60}}, {"TabSheet1", {0, 0, 100, 60}},
+        {"btClose", {0, 0, 0, 0}},       {"Panel1", {0, 0, 100, 60}},
+        {"iLogo", {0, 0, 100, 0}},       {"Label34", {0, 0, 100, 0}},
+        {"cdsgDatos", {0, 0, 100, 0}},   {"Bevel1", {100, 0, 0, 0}},
+        {"dbeArchivo", {100, 0, 0, 0}},  {"DBLookupComboBox1", {100, 0, 0, 0}},
+        {"Label3", {100, 0, 0, 0}},      {"btSave", {100, 0, 0, 0}},
+        {"gbMoneda", {100, 0, 0, 0}},    {"ckbFMoneda", {0, 0, 0, 0}},
+        {"ProgressBar1", {0, 0, 0, 0}},  {"lblSize", {0, 0, 0, 0}},
+        {"tvDatos", {0, 0, 100, 60}},    {"btExpandTV", {100, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(moved(c.name), c.change);
+    }
+    // The distance to the right edge is the designed one: the bevel ends at the page's edge.
+    EXPECT_EQ(window.TabSheet1->width() - window.Bevel1->geometry().right() - 1, 0);
+
+    // Back to the design size, everything is where it was laid out.
+    window.resize(790, 579);
+    for (const char* name : {"cdsgDatos", "tvDatos", "Bevel1", "iLogo"})
+        EXPECT_EQ(moved(name), QRect()) << name;
+}
+
+TEST_F(ConsultaNetTest, TabWalksTheConsultPageInItsOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(showConsultPage());
+    auto walk = [&] {
+        window.cdsgDatos->setFocus();
+        QStringList names;
+        for (int i = 0; i < 11; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            names << QApplication::focusWidget()->objectName();
+        }
+        return names;
+    };
+    EXPECT_EQ(walk(),
+              QStringList({"dbeArchivo", "ckbALocal", "ckbNPEspecial", "btProcesarXML", "btSave",
+                           "ckbFMoneda", "eMoneda", "tvDatos", "btExpandTV", "btClose", "pcConsultaTabs"}));
+    selectRow(3); // an "MDC" row: the currency filter is hidden and skipped
+    EXPECT_EQ(walk(),
+              QStringList({"dbeArchivo", "ckbALocal", "ckbNPEspecial", "btProcesarXML", "btSave", "tvDatos",
+                           "btExpandTV", "btClose", "pcConsultaTabs", "cdsgDatos", "dbeArchivo"}));
+}
+
+TEST_F(ConsultaNetTest, CurrencyFilterFollowsTheRowAndKeepsItsValuesWhileHidden)
+{
+    ASSERT_NO_FATAL_FAILURE(showConsultPage());
+    window.ckbFMoneda->setChecked(true);
+    window.eMoneda->setText(QStringLiteral("JPY"));
+
+    selectRow(3);
+    EXPECT_EQ(window.cdsDatos->recNo(), 4);
+    EXPECT_EQ(field("ID_PROCESADO_DATO_NET"), QStringLiteral("MDC"));
+    EXPECT_FALSE(window.gbMoneda->isVisible());
+    // The editors follow the row at once.
+    EXPECT_EQ(window.dbeID->text(), QStringLiteral("ECB_ECd99S"));
+    EXPECT_EQ(window.DBEdit2->text(), QStringLiteral("MDC"));
+    EXPECT_EQ(window.DBLookupComboBox1->currentText(), QStringLiteral("Moneda - Fecha - Cambio"));
+    EXPECT_EQ(window.DBLookupComboBox3->currentText(), QStringLiteral("Archivo XML"));
+    EXPECT_EQ(window.DBLookupComboBox2->currentText(), QStringLiteral("Cambio de monedas"));
+
+    selectRow(1);
+    EXPECT_EQ(window.cdsDatos->recNo(), 2);
+    EXPECT_TRUE(window.gbMoneda->isVisible());
+    EXPECT_TRUE(window.ckbFMoneda->isChecked());
+    EXPECT_EQ(window.eMoneda->text(), QStringLiteral("JPY"));
+
+    // Moving the dataset itself moves the grid and hides the filter again.
+    window.cdsDatos->last();
+    EXPECT_EQ(window.cdsgDatos->currentIndex().row(), 3);
+    EXPECT_FALSE(window.gbMoneda->isVisible());
+    EXPECT_TRUE(window.ckbFMoneda->isChecked());
+}
+
+TEST_F(ConsultaNetTest, CatalogGridShowsTenColumnsInOrderWithTheirWidths)
+{
+    QHeaderView* titles = window.cdsgDatos->horizontalHeader();
+    QStringList shown;
+    QList<int> widths;
+    for (int visual = 0; visual < titles->count(); ++visual) {
+        const int logical = titles->logicalIndex(visual);
+        if (titles->isSectionHidden(logical))
+            continue;
+        shown << window.cdsgDatos->model()->headerData(logical, Qt::Horizontal).toString();
+        widths << titles->sectionSize(logical);
+    }
+    EXPECT_EQ(shown, QStringList({"Dato a Consultar", "Ruta a Archivo", "Cód.", "TDN", "Tipo de Dato",
+                                  "Organismo", "FA", "Formato de Archivo", "PDN", "Procesado"}));
+    ASSERT_EQ(widths.size(), 10);
+    EXPECT_EQ(widths[0], 350);
+    EXPECT_EQ(widths[9], 300);
+    const int zero = QFontMetrics(window.cdsgDatos->font()).horizontalAdvance(QLatin1Char('0'));
+    EXPECT_EQ(widths[1], 250 * zero + 4); // the address column, much wider than the grid
+    EXPECT_GT(widths[1], window.cdsgDatos->width());
+    // A short field takes at least its title's width.
+    const int titleWidth =
+        QFontMetrics(titles->font()).horizontalAdvance(QStringLiteral("Formato de Archivo")) + 4;
+    EXPECT_EQ(widths[7], std::max(50 * zero + 4, titleWidth));
+    EXPECT_EQ(widths[6], std::max(5 * zero + 4,
+                                  QFontMetrics(titles->font()).horizontalAdvance(QStringLiteral("FA")) + 4));
+    EXPECT_FALSE(window.cdsgDatos->tabKeyNavigation());
+}
+
+TEST_F(ConsultaNetTest, EditorsDoNotChangeTheReadOnlyCatalog)
+{
+    ASSERT_NO_FATAL_FAILURE(showConsultPage());
+    window.DBEdit1->setFocus();
+    window.DBEdit1->end(false);
+    QTest::keyClicks(window.DBEdit1, QStringLiteral("xyz"));
+    QTest::keyClick(window.DBEdit1, Qt::Key_Backspace);
+    EXPECT_EQ(window.DBEdit1->text(), QStringLiteral("Cambio del euro 90 últimos días, ECB"));
+    EXPECT_EQ(field("DATO_NET"), QStringLiteral("Cambio del euro 90 últimos días, ECB"));
+
+    // Choosing another format (by keyboard or from the list) goes back to the row's own.
+    window.DBLookupComboBox3->setFocus();
+    QTest::keyClick(window.DBLookupComboBox3, Qt::Key_Up);
+    EXPECT_EQ(window.DBLookupComboBox3->currentText(), QStringLiteral("Archivo XML"));
+    emit window.DBLookupComboBox3->activated(0);
+    EXPECT_EQ(window.DBLookupComboBox3->currentText(), QStringLiteral("Archivo XML"));
+    EXPECT_EQ(field("ID_FORMATO_ARCHIVO"), QStringLiteral("xml"));
+    EXPECT_EQ(window.cdsDatos->state(), data::dsBrowse);
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(ConsultaNetTest, LookupSelectorsListTheirTableInTwoColumns)
+{
+    data::DBLookupComboBox* formats = window.DBLookupComboBox3;
+    EXPECT_EQ(formats->dropDownRows(), 15);
+    ASSERT_EQ(formats->model()->rowCount(), 10);
+    ASSERT_EQ(formats->model()->columnCount(), 2);
+    EXPECT_EQ(formats->model()->index(2, 0).data().toString(), QStringLiteral("html"));
+    EXPECT_EQ(formats->model()->index(2, 1).data().toString(), QStringLiteral("Página web"));
+    EXPECT_EQ(window.DBLookupComboBox1->model()->rowCount(), 3);
+    EXPECT_EQ(window.DBLookupComboBox2->model()->rowCount(), 1);
+    for (QWidget* skipped : std::initializer_list<QWidget*>{
+             window.dbeID, window.DBEdit1, window.DBEdit13, window.DBLookupComboBox2, window.dbePlano,
+             window.DBEdit4, window.DBLookupComboBox3, window.DBEdit2, window.DBLookupComboBox1})
+        EXPECT_EQ(skipped->focusPolicy(), Qt::ClickFocus) << skipped->objectName().toStdString();
+}
+
+TEST_F(ConsultaNetTest, LinksOpenTheMakersAddressesOrSayWhyNot)
+{
+    window.show();
+    const QString web = settings::makerWebAddress();
+    const struct {
+        ClickableLabel* control;
+        QString address;
+        QString failure;
+    } cases[] = {
+        {window.imLogoPeltrix, web + "/?s=kvo", "Error al mostrar: \"" + web + "/?s=kvo\""},
+        {window.Label34, web + "/?s=kvo", "Error al mostrar: \"" + web + "/?s=kvo\""},
+        {window.iLogo, web + "/peltrixzam.php?s=kvo",
+         "Error al mostrar: \"" + web + "/peltrixzam.php?s=kvo\""},
+        {window.lEmail, "mailto:" + settings::makerEmail(),
+         "Error al enviar email a: \"mailto:" + settings::makerEmail() + "\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control->objectName().toStdString());
+        desktop.clear();
+        desktop.shellFails = false;
+        QTest::mouseClick(c.control, Qt::LeftButton);
+        ASSERT_EQ(desktop.openedUrls.size(), 1u);
+        EXPECT_EQ(desktop.openedUrls[0].toString(), c.address);
+        EXPECT_TRUE(desktop.messages.empty());
+
+        desktop.clear();
+        desktop.shellFails = true;
+        QTest::mouseClick(c.control, Qt::LeftButton);
+        EXPECT_EQ(desktop.messageTexts(), QStringList(c.failure));
+        EXPECT_EQ(desktop.messages[0].kind, ui::MessageKind::Plain);
+    }
+    desktop.clear();
+    // A press that is released outside the control is no click.
+    QTest::mousePress(window.iLogo, Qt::LeftButton);
+    QTest::mouseRelease(window.iLogo, Qt::LeftButton, {}, QPoint(-5, -5));
+    EXPECT_TRUE(desktop.openedUrls.empty());
+}
+
+TEST_F(ConsultaNetTest, HomeInTheAddressOpensItAndInsertDoesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(showConsultPage());
+    selectRow(1);
+    const QString address = field("RUTA_ARCHIVO");
+    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                            Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        desktop.clear();
+        window.dbeArchivo->setFocus();
+        window.dbeArchivo->end(false);
+        QTest::keyClick(window.dbeArchivo, Qt::Key_Home, modifiers);
+        ASSERT_EQ(desktop.openedUrls.size(), 1u);
+        EXPECT_EQ(desktop.openedUrls[0].toString(), address);
+        EXPECT_TRUE(desktop.messages.empty());
+    }
+    EXPECT_EQ(window.dbeArchivo->cursorPosition(), 0); // Home still moves the caret
+
+    desktop.clear();
+    QTest::keyClick(window.dbeArchivo, Qt::Key_Insert);
+    QTest::keyClick(window.dbeArchivo, Qt::Key_End);
+    EXPECT_TRUE(desktop.openedUrls.empty());
+    EXPECT_TRUE(desktop.messages.empty());
+
+    desktop.shellFails = true;
+    QTest::keyClick(window.dbeArchivo, Qt::Key_Home);
+    EXPECT_EQ(desktop.messageTexts(), QStringList("Error al visualizar: \"" + address + "\""));
+}
+
+TEST_F(ConsultaNetTest, HomeWithoutAnAddressAsksForARowAndKeepsTheFocus)
+{
+    ASSERT_NO_FATAL_FAILURE(showConsultPage());
+    window.cdsDatos->setFilter(QStringLiteral("ID_DATO_NET = 'ninguno'"));
+    window.cdsDatos->setFiltered(true);
+    ASSERT_EQ(window.dbeArchivo->text(), QString());
+    EXPECT_FALSE(window.gbMoneda->isVisible());
+    window.dbeArchivo->setFocus();
+    desktop.onMessage = [&](const test::ShownMessage&) { window.ckbALocal->setFocus(); };
+    QTest::keyClick(window.dbeArchivo, Qt::Key_Home);
+    EXPECT_EQ(desktop.messageTexts(), QStringList("Tienes que asignar primero el registro a visualizar"));
+    EXPECT_TRUE(desktop.openedUrls.empty());
+    EXPECT_EQ(QApplication::focusWidget(), window.dbeArchivo);
+}
+
+TEST_F(ConsultaNetTest, ExitClosesTheWindowAndEscapeDoesNot)
+{
+    window.show();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible());
+    QTest::mouseClick(window.btClose, Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(ConsultaNetTest, CurrencyCodeIsTypedInUpperCase)
+{
+    ASSERT_NO_FATAL_FAILURE(showConsultPage());
+    window.eMoneda->clear();
+    window.eMoneda->setFocus();
+    QTest::keyClicks(window.eMoneda, QStringLiteral("gbp"));
+    EXPECT_EQ(window.eMoneda->text(), QStringLiteral("GBP"));
+}
+
+TEST(ConsultaNetServer, CatalogAddressesUseTheConfiguredServer)
+{
+    FakeDesktopServices desktop;
+    qputenv(settings::kDataServerVariable, "http://127.0.0.1:8080");
+    TfConsultaNet window;
+    qunsetenv(settings::kDataServerVariable);
+    EXPECT_EQ(window.dbeArchivo->text(),
+              QStringLiteral("http://127.0.0.1:8080/stats/eurofxref/eurofxref-hist-90d.xml"));
+}
+
+} // namespace
+} // namespace kvo::app
