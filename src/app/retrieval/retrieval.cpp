@@ -1,0 +1,303 @@
+// Fetch-and-show, expand/collapse, save, and the transfer progress display.
+#include "app/retrieval/retrieval.h"
+
+#include "platform/ui/desktop_services.h"
+#include "platform/xml/xml_text.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QTreeView>
+#include <limits>
+
+namespace kvo::retrieval {
+
+namespace {
+
+const char* const tagProperty = "tag";
+
+// Keeps a window from being closed while a command runs inside it.
+class CloseBlocker final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+// The busy state of a command: hourglass, window disabled and not closable; all restored on every
+// way out.
+class BusyState {
+public:
+    explicit BusyState(QWidget* window) : window_(window)
+    {
+        if (window_) {
+            window_->installEventFilter(&blocker_);
+            window_->setEnabled(false);
+        }
+    }
+    ~BusyState()
+    {
+        if (window_) {
+            window_->setEnabled(true);
+            window_->removeEventFilter(&blocker_);
+        }
+    }
+    BusyState(const BusyState&) = delete;
+    BusyState& operator=(const BusyState&) = delete;
+
+private:
+    ui::BusyCursor cursor_;
+    QPointer<QWidget> window_;
+    CloseBlocker blocker_;
+};
+
+// The tree's drawing suspended while it is rebuilt, resumed on every way out.
+class TreeUpdateSuspension {
+public:
+    explicit TreeUpdateSuspension(QWidget* tree) : tree_(tree)
+    {
+        if (tree_)
+            tree_->setUpdatesEnabled(false);
+    }
+    ~TreeUpdateSuspension()
+    {
+        if (tree_)
+            tree_->setUpdatesEnabled(true);
+    }
+    TreeUpdateSuspension(const TreeUpdateSuspension&) = delete;
+    TreeUpdateSuspension& operator=(const TreeUpdateSuspension&) = delete;
+
+private:
+    QPointer<QWidget> tree_;
+};
+
+QString downloadError(const QString& address, const QString& message)
+{
+    return QStringLiteral("Error al descargar el archivo \"") + address + QStringLiteral("\"!!\nError: ") +
+           message;
+}
+
+// The text of a body: by its charset when it names one the system knows, else by XML's rules.
+QString bodyText(const net::HttpBody& body)
+{
+    if (!body.charset.isEmpty())
+        if (auto text = xml::decodeText(body.bytes, body.charset))
+            return *text;
+    return xml::decodeXmlBytes(body.bytes);
+}
+
+} // namespace
+
+TRetrieval::TRetrieval(const RetrievalWidgets& widgets, std::function<CatalogRow()> currentRow,
+                       QObject* parent)
+    : QObject(parent), w_(widgets), currentRow_(std::move(currentRow))
+{
+    if (w_.tvDatos) {
+        w_.tvDatos->setModel(&model_);
+        w_.tvDatos->setUniformRowHeights(true);
+        w_.tvDatos->setHeaderHidden(true);
+        if (!w_.tvDatos->property(tagProperty).isValid())
+            w_.tvDatos->setProperty(tagProperty, 0);
+    }
+    connect(&http_, &net::HttpClient::workBegin, this, &TRetrieval::IdHTTP1WorkBegin);
+    connect(&http_, &net::HttpClient::work, this, &TRetrieval::IdHTTP1Work);
+    connect(&http_, &net::HttpClient::workEnd, this, &TRetrieval::IdHTTP1WorkEnd);
+}
+
+TRetrieval::~TRetrieval()
+{
+    if (w_.tvDatos && w_.tvDatos->model() == &model_)
+        w_.tvDatos->setModel(nullptr);
+}
+
+int TRetrieval::treeTag() const
+{
+    return w_.tvDatos ? w_.tvDatos->property(tagProperty).toInt() : 0;
+}
+
+void TRetrieval::ProcesarElementoXML(xml::XmlDocument::Id element, TreeData& tree, TreeData::Node parent)
+{
+    const CatalogRow row = currentRow_();
+    ConversionOptions options;
+    options.mode =
+        conversionModeFor(row.ID_PROCESADO_DATO_NET, w_.ckbNPEspecial && w_.ckbNPEspecial->isChecked());
+    options.filterChecked = w_.ckbFMoneda && w_.ckbFMoneda->isChecked();
+    options.filterText = w_.eMoneda ? w_.eMoneda->text() : QString();
+    XmlTreeConversion(xml_, tree, options).convert(element, parent);
+}
+
+void TRetrieval::btProcesarXMLClick()
+{
+    const CatalogRow row = currentRow_();
+    if (!row.ID_DATO_NET) {
+        ui::desktop().message(QStringLiteral("No hay dato configurado que mostrar!!"), w_.window);
+        return;
+    }
+    if (!row.RUTA_ARCHIVO) {
+        ui::desktop().message(QStringLiteral("No hay configurado fichero!!"), w_.window);
+        return;
+    }
+    if (row.ID_FORMATO_ARCHIVO != QLatin1String("xml")) {
+        ui::desktop().message(QStringLiteral("El fichero no está en formato xml!!"), w_.window);
+        return;
+    }
+    const QString address = *row.RUTA_ARCHIVO;
+    const bool local = w_.ckbALocal && w_.ckbALocal->isChecked();
+    QString localFile;
+    if (local) {
+        const std::optional<QString> chosen = ui::desktop().openFileName(QStringLiteral("Cargar"), w_.window);
+        if (!chosen)
+            return;
+        localFile = *chosen;
+        if (localFile.isEmpty())
+            return;
+    }
+
+    BusyState busy(w_.window);
+    TreeUpdateSuspension suspended(w_.tvDatos);
+    try {
+        if (local) {
+            xml_.loadFromFile(localFile);
+        } else {
+            // A failed download must not leave the previous document to be shown under this row.
+            xml_.clear();
+            loadBody(http_.get(QUrl(address)));
+        }
+    } catch (const xml::XmlError& e) {
+        ui::desktop().message(downloadError(address, e.message()), w_.window);
+    } catch (const net::HttpError& e) {
+        ui::desktop().message(downloadError(address, e.message()), w_.window);
+    }
+
+    QString topText;
+    if (!row.L_PROCESADO_TEXTO_RTV.isEmpty() && !local)
+        topText = row.L_PROCESADO_TEXTO_RTV;
+    else if (local)
+        topText = localFile;
+    else
+        topText = address;
+    TreeData tree;
+    const TreeData::Node top = tree.addNode(TreeData::NoParent, topText.toStdString());
+    ProcesarElementoXML(xml_.root(), tree, top);
+    tree.finish();
+    model_.setTree(std::move(tree));
+}
+
+void TRetrieval::loadBody(const net::HttpBody& body)
+{
+    if (!body.charset.isEmpty()) {
+        if (auto text = xml::decodeText(body.bytes, body.charset)) {
+            xml_.loadFromText(*text);
+            return;
+        }
+    }
+    // No charset, or one the system cannot decode: the reader decodes by XML's own rules.
+    xml_.loadFromBytes(body.bytes);
+}
+
+void TRetrieval::btExpandTVClick()
+{
+    if (!w_.tvDatos)
+        return;
+    if (treeTag() == 0) {
+        w_.tvDatos->expandAll();
+        if (w_.btExpandTV)
+            w_.btExpandTV->setText(QStringLiteral("&<-- Colapsar"));
+        w_.tvDatos->setProperty(tagProperty, 1);
+    } else {
+        w_.tvDatos->collapseAll();
+        if (w_.btExpandTV)
+            w_.btExpandTV->setText(QStringLiteral("Expandir --&>"));
+        w_.tvDatos->setProperty(tagProperty, 0);
+    }
+}
+
+void TRetrieval::btSaveClick()
+{
+    const CatalogRow row = currentRow_();
+    if (!row.RUTA_ARCHIVO) {
+        ui::desktop().message(QStringLiteral("No hay configurado fichero!!"), w_.window);
+        return;
+    }
+    const std::optional<QString> target = ui::desktop().saveFileName(QStringLiteral("Guardar"), w_.window);
+    if (!target)
+        return;
+
+    BusyState busy(w_.window);
+    QByteArray bytes;
+    try {
+        bytes = xml::encodeXmlTextForFile(bodyText(http_.get(QUrl(*row.RUTA_ARCHIVO))));
+    } catch (const net::HttpError& e) {
+        ui::desktop().error(e.message(), w_.window);
+        return;
+    }
+    // Written aside and renamed over the target at the end, so a failure never leaves a half file.
+    QSaveFile file(*target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ui::desktop().error(
+            QStringLiteral("No se pudo guardar el archivo \"%1\": %2").arg(*target, file.errorString()),
+            w_.window);
+    }
+}
+
+void TRetrieval::setBar(qint64 position)
+{
+    if (!w_.ProgressBar1)
+        return;
+    // The bar counts in int: a length beyond that range is shown in thousandths.
+    if (workMax_ <= 0) {
+        w_.ProgressBar1->setRange(0, 1); // an empty bar, not Qt's busy indicator
+        w_.ProgressBar1->setValue(0);
+    } else if (workMax_ <= std::numeric_limits<int>::max()) {
+        w_.ProgressBar1->setRange(0, static_cast<int>(workMax_));
+        w_.ProgressBar1->setValue(static_cast<int>(std::clamp<qint64>(position, 0, workMax_)));
+    } else {
+        w_.ProgressBar1->setRange(0, 1000);
+        w_.ProgressBar1->setValue(
+            static_cast<int>(std::clamp<qint64>(position, 0, workMax_) * 1000 / workMax_));
+    }
+}
+
+void TRetrieval::setLabel(const QString& text)
+{
+    if (!w_.lblSize)
+        return;
+    w_.lblSize->setText(text);
+    w_.lblSize->adjustSize();
+}
+
+void TRetrieval::IdHTTP1WorkBegin(qint64 workCountMax)
+{
+    workMax_ = std::max<qint64>(workCountMax, 0);
+    setBar(0);
+    if (workCountMax > 0)
+        setLabel(QStringLiteral("Transfiriendo: ") + QString::number(workCountMax));
+}
+
+void TRetrieval::IdHTTP1Work(qint64 workCount)
+{
+    if (workMax_ > 0) {
+        setLabel(QString::number(workCount) + QStringLiteral(" bytes de ") + QString::number(workMax_) +
+                 QStringLiteral(" bytes."));
+        setBar(workCount);
+    } else {
+        setLabel(QString::number(workCount) + QStringLiteral(" bytes"));
+    }
+}
+
+void TRetrieval::IdHTTP1WorkEnd()
+{
+    const CatalogRow row = currentRow_();
+    setLabel(QStringLiteral("Terminado: ") + row.RUTA_ARCHIVO.value_or(QString()));
+    setBar(workMax_);
+}
+
+} // namespace kvo::retrieval

@@ -1,0 +1,89 @@
+// The window's retrieval commands: fetch or read a document and show it as a tree, expand or collapse
+// that tree, save a document locally, and the progress display of every transfer. The controller
+// knows the widgets it drives and asks for the current catalog row; it knows nothing of the window.
+#pragma once
+
+#include "app/retrieval/tree_model.h"
+#include "app/retrieval/xml_tree_conversion.h"
+#include "platform/net/http_client.h"
+#include "platform/xml/xml_document.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTreeView;
+class QWidget;
+
+namespace kvo::retrieval {
+
+// The fields of the current catalog row that these commands read. A field that is null has no
+// value; with no current row every field is null.
+struct CatalogRow {
+    std::optional<QString> ID_DATO_NET;
+    std::optional<QString> RUTA_ARCHIVO;
+    QString ID_FORMATO_ARCHIVO;
+    QString ID_PROCESADO_DATO_NET;
+    QString L_PROCESADO_TEXTO_RTV;
+};
+
+struct RetrievalWidgets {
+    QWidget* window = nullptr; // disabled while a command is busy
+    QTreeView* tvDatos = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* lblSize = nullptr;
+    QAbstractButton* ckbALocal = nullptr;
+    QAbstractButton* ckbNPEspecial = nullptr;
+    QAbstractButton* ckbFMoneda = nullptr;
+    QLineEdit* eMoneda = nullptr;
+    QAbstractButton* btExpandTV = nullptr;
+};
+
+class TRetrieval : public QObject {
+    Q_OBJECT
+public:
+    // Sets the tree's model on tvDatos and connects IdHTTP1's work events to the progress display.
+    TRetrieval(const RetrievalWidgets& widgets, std::function<CatalogRow()> currentRow,
+               QObject* parent = nullptr);
+    ~TRetrieval() override;
+
+    net::HttpClient& IdHTTP1() { return http_; }
+    xml::XmlDocument& JvSimpleXML1() { return xml_; }
+    TreeModel& treeModel() { return model_; }
+    // The expand/collapse state kept with the tree: 0 means the next click expands.
+    int treeTag() const;
+
+    // Converts an element's subtree under a node of a tree being built, in the mode the window's
+    // controls and the current row choose now.
+    void ProcesarElementoXML(xml::XmlDocument::Id element, TreeData& tree, TreeData::Node parent);
+
+public slots:
+    void btProcesarXMLClick();
+    void btSaveClick();
+    void btExpandTVClick();
+
+    void IdHTTP1WorkBegin(qint64 workCountMax);
+    void IdHTTP1Work(qint64 workCount);
+    void IdHTTP1WorkEnd();
+
+private:
+    void loadBody(const net::HttpBody& body);
+    void setBar(qint64 position);
+    void setLabel(const QString& text);
+
+    RetrievalWidgets w_;
+    std::function<CatalogRow()> currentRow_;
+    net::HttpClient http_;
+    xml::XmlDocument xml_;
+    TreeModel model_;
+    // The announced length of the transfer in progress (the bar's maximum), 0 when none.
+    qint64 workMax_ = 0;
+};
+
+} // namespace kvo::retrieval

@@ -1,0 +1,160 @@
+// The three conversions from the reader's items to tree nodes.
+#include "app/retrieval/xml_tree_conversion.h"
+
+#include <vector>
+
+namespace kvo::retrieval {
+
+using xml::XmlDocument;
+
+namespace {
+
+// Leading and trailing characters of code 32 or below removed (bytes of UTF-8 sequences are above).
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
+        s.remove_suffix(1);
+    return s;
+}
+
+void appendDecimalComma(std::string& t, std::string_view value)
+{
+    const std::size_t start = t.size();
+    t.append(value);
+    for (std::size_t i = start; i < t.size(); ++i)
+        if (t[i] == '.')
+            t[i] = ',';
+}
+
+} // namespace
+
+ConversionMode conversionModeFor(const QString& processingCode, bool noProcesado)
+{
+    if (noProcesado)
+        return ConversionMode::Plain;
+    if (processingCode == QLatin1String("DMC"))
+        return ConversionMode::DateFirst;
+    if (processingCode == QLatin1String("MDC"))
+        return ConversionMode::CurrencyFirst;
+    return ConversionMode::Plain;
+}
+
+XmlTreeConversion::XmlTreeConversion(const XmlDocument& document, TreeData& tree,
+                                     const ConversionOptions& options)
+    : doc_(document), tree_(tree), mode_(options.mode),
+      filtering_(options.filterChecked && !options.filterText.isEmpty()),
+      filter_(options.filterText.toStdString())
+{
+}
+
+void XmlTreeConversion::convert(XmlDocument::Id element, TreeData::Node parent)
+{
+    if (element == XmlDocument::None)
+        return;
+    struct Frame {
+        XmlDocument::Id next; // the next child item to convert
+        TreeData::Node parent;
+    };
+    std::vector<Frame> stack;
+    const TreeData::Node top = convertItem(element, parent);
+    stack.push_back({doc_.firstChild(element), top});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const XmlDocument::Id item = frame.next;
+        if (item == XmlDocument::None) {
+            stack.pop_back();
+            continue;
+        }
+        frame.next = doc_.nextSibling(item);
+        const TreeData::Node node = convertItem(item, frame.parent);
+        const XmlDocument::Id child = doc_.firstChild(item);
+        if (child != XmlDocument::None)
+            stack.push_back({child, node});
+    }
+}
+
+TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::Node parent)
+{
+    t_.clear();
+    switch (mode_) {
+    case ConversionMode::DateFirst:
+        if (!dateFirstText(item))
+            return parent;
+        return tree_.addNode(parent, trimmed(t_));
+    case ConversionMode::CurrencyFirst:
+        if (!currencyFirstText(item))
+            return parent;
+        return tree_.addNode(parent, trimmed(t_));
+    case ConversionMode::Plain: plainText(item); return tree_.addNode(parent, t_);
+    }
+    return parent;
+}
+
+bool XmlTreeConversion::dateFirstText(XmlDocument::Id item)
+{
+    const int n = doc_.attributeCount(item);
+    for (int i = 0; i < n; ++i) {
+        const std::string_view name = doc_.attributeName(item, i);
+        const std::string_view value = doc_.attributeValue(item, i);
+        if (name == "currency") {
+            if (filtering_ && value != filter_)
+                continue;
+            t_.assign(value);
+            t_.append(" = ");
+        } else if (name == "rate") {
+            if (!t_.empty())
+                appendDecimalComma(t_, value);
+        } else if (name == "time") {
+            t_.append(value);
+        }
+    }
+    return !t_.empty();
+}
+
+bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
+{
+    const std::string_view element = doc_.name(item);
+    const int n = doc_.attributeCount(item);
+    if (element == "Series") {
+        for (int i = 0; i < n; ++i)
+            if (doc_.attributeName(item, i) == "CURRENCY")
+                t_.assign(doc_.attributeValue(item, i));
+    } else if (element == "Obs") {
+        for (int i = 0; i < n; ++i) {
+            const std::string_view name = doc_.attributeName(item, i);
+            if (name == "TIME_PERIOD") {
+                t_.assign(doc_.attributeValue(item, i));
+            } else if (name == "OBS_VALUE" && !t_.empty()) {
+                t_.append(" = ");
+                appendDecimalComma(t_, doc_.attributeValue(item, i));
+            }
+        }
+    }
+    return !t_.empty();
+}
+
+void XmlTreeConversion::plainText(XmlDocument::Id item)
+{
+    t_.append(doc_.name(item));
+    const std::string_view value = doc_.value(item);
+    if (!value.empty()) {
+        t_.push_back('=');
+        t_.append(value);
+    }
+    std::string attributes;
+    const int n = doc_.attributeCount(item);
+    for (int i = 0; i < n; ++i) {
+        attributes.push_back(' ');
+        attributes.append(doc_.attributeName(item, i));
+        attributes.append("=\"");
+        attributes.append(doc_.attributeValue(item, i));
+        attributes.push_back('"');
+    }
+    t_.append(" (");
+    t_.append(trimmed(attributes));
+    t_.push_back(')');
+}
+
+} // namespace kvo::retrieval

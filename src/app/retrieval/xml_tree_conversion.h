@@ -1,0 +1,49 @@
+// Turns the reader's elements into tree nodes: dates with their rates ("DMC"), currencies with
+// their observations ("MDC"), or every item with its text and attributes.
+#pragma once
+
+#include "app/retrieval/tree_model.h"
+#include "platform/xml/xml_document.h"
+
+#include <QString>
+#include <string>
+
+namespace kvo::retrieval {
+
+enum class ConversionMode { DateFirst, CurrencyFirst, Plain };
+
+// The mode for a row's processing code; "No procesado" always means the plain mode.
+ConversionMode conversionModeFor(const QString& processingCode, bool noProcesado);
+
+struct ConversionOptions {
+    ConversionMode mode = ConversionMode::Plain;
+    // The currency filter of the date-first mode: on only when checked and its text is not empty.
+    bool filterChecked = false;
+    QString filterText;
+};
+
+// Converts an element and its whole subtree under parent. Elements that give no text give no node:
+// their descendants hang under the nearest ancestor that gave one. Works without recursion, so any
+// depth the reader accepts converts. An absent element (None) adds nothing.
+class XmlTreeConversion {
+public:
+    XmlTreeConversion(const xml::XmlDocument& document, TreeData& tree, const ConversionOptions& options);
+
+    void convert(xml::XmlDocument::Id element, TreeData::Node parent);
+
+private:
+    // The node for one item under parent, or parent itself when the item gives none.
+    TreeData::Node convertItem(xml::XmlDocument::Id item, TreeData::Node parent);
+    bool dateFirstText(xml::XmlDocument::Id item);
+    bool currencyFirstText(xml::XmlDocument::Id item);
+    void plainText(xml::XmlDocument::Id item);
+
+    const xml::XmlDocument& doc_;
+    TreeData& tree_;
+    ConversionMode mode_;
+    bool filtering_;
+    std::string filter_;
+    std::string t_; // the node text being built, reused from item to item
+};
+
+} // namespace kvo::retrieval
