@@ -5,6 +5,7 @@
 #include "app/page_control.h"
 #include "app/pictures.h"
 #include "app/settings.h"
+#include "app/tree_lines_style.h"
 #include "platform/data/widgets/db_edit.h"
 #include "platform/data/widgets/db_lookup_combo_box.h"
 #include "platform/ui/desktop_services.h"
@@ -307,6 +308,10 @@ void TfConsultaNet::buildConsultPage()
     tvDatos->setUniformRowHeights(true);
     tvDatos->setItemDelegate(new FixedRowHeightDelegate(18, tvDatos));
     tvDatos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Connecting lines in the colour of scroll-bar tracks (the palette's mid tone).
+    auto* lines = new TreeLinesStyle(tvDatos->palette().color(QPalette::Mid));
+    lines->setParent(tvDatos);
+    tvDatos->setStyle(lines);
     layout.add(tvDatos, QRect(2, 243, 780, 280), kAllSides);
 
     btExpandTV = named(new QPushButton(QStringLiteral("Expandir --&>"), page), "btExpandTV");
