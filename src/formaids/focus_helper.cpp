@@ -97,10 +97,13 @@ public:
     {
         qApp->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            // A combo box's drop-down list takes the focus while it is open; the combo box keeps its glow.
+            if (now && inPopup(now))
+                return;
             // Focus lost comes first, as the control losing it hears of it before the next one gains it.
             if (old && !inPopup(old))
                 killFocus(old);
-            if (now && !inPopup(now))
+            if (now)
                 setFocus(now);
         });
     }

@@ -124,7 +124,8 @@ void TKeysOnForm::setOnFunctionKey(int n, TKeyEvent handler)
 bool TKeysOnForm::isFirstDelivery(QWidget* receiver, QKeyEvent* event)
 {
     // A key event the focused control ignores travels on to its parents, and the filter sees it again.
-    if (event == lastEvent_ && lastReceiver_ && receiver->isAncestorOf(lastReceiver_))
+    if (event == lastEvent_ && lastReceiver_ && receiver != lastReceiver_ &&
+        receiver->isAncestorOf(lastReceiver_))
         return false;
     QWidget* form = parentForm_->window();
     QWidget* focus = form->focusWidget();
