@@ -1,0 +1,94 @@
+// `kvo-bench tree FILE [--mode CODE] [--expand]`: from a document's bytes in memory to a shown tree,
+// timed inside the process, with the peak memory of the whole process.
+#include "tree_pipeline.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTreeView>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace kvo;
+
+namespace {
+
+double elapsedMs(const QElapsedTimer& t)
+{
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+long peakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int benchTree(int argc, char** argv)
+{
+    const auto args = bench::parseTreeArgs(argc, argv, true);
+    if (!args) {
+        std::fprintf(stderr, "uso: kvo-bench tree FICHERO [--mode CODIGO] [--expand]\n");
+        return 2;
+    }
+    int qargc = 1;
+    char name[] = "kvo-bench";
+    char* qargv[] = {name, nullptr};
+    QApplication app(qargc, qargv);
+
+    QFile file(args->file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "No se puede abrir el archivo: %s\n", file.errorString().toUtf8().constData());
+        return 1;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    // The window exists before the command runs, as in the program.
+    retrieval::TreeModel model;
+    QTreeView view;
+    view.setUniformRowHeights(true);
+    view.setHeaderHidden(true);
+    view.setModel(&model);
+    view.resize(780, 280);
+    view.show();
+    QApplication::processEvents();
+
+    xml::XmlDocument doc;
+    QElapsedTimer t;
+    t.start();
+    int status = 0;
+    try {
+        doc.loadFromBytes(bytes);
+    } catch (const xml::XmlError& e) {
+        std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+        status = 1;
+    }
+    const double loadMs = elapsedMs(t);
+
+    t.restart();
+    view.setUpdatesEnabled(false);
+    retrieval::TreeData tree = bench::buildTree(doc, *args);
+    const std::size_t nodes = tree.size();
+    model.setTree(std::move(tree));
+    view.setUpdatesEnabled(true);
+    view.repaint();
+    QApplication::processEvents();
+    const double treeMs = elapsedMs(t);
+
+    double expandMs = 0;
+    if (args->expand) {
+        t.restart();
+        view.expandAll();
+        view.repaint();
+        QApplication::processEvents();
+        expandMs = elapsedMs(t);
+    }
+
+    std::printf("nodes=%zu\nload_ms=%.1f\ntree_ms=%.1f\nexpand_ms=%.1f\npeak_mb=%.1f\n", nodes, loadMs,
+                treeMs, expandMs, static_cast<double>(peakKiB()) / 1024.0);
+    return status;
+}

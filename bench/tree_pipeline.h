@@ -1,0 +1,68 @@
+// What the tree tools share: their command line and the program's own conversion into the tree.
+#pragma once
+
+#include "app/retrieval/tree_model.h"
+#include "app/retrieval/xml_tree_conversion.h"
+#include "platform/xml/xml_document.h"
+
+#include <QString>
+#include <cstring>
+#include <optional>
+
+namespace kvo::bench {
+
+struct TreeArgs {
+    QString file;
+    QString mode; // the row's processing code
+    bool noProcesado = false;
+    bool filter = false;
+    QString filterText;
+    QString top = QStringLiteral("TOP");
+    bool expand = false;
+};
+
+// Parses the options both tools know; nothing on a bad command line.
+inline std::optional<TreeArgs> parseTreeArgs(int argc, char** argv, bool allowExpand)
+{
+    TreeArgs a;
+    for (int i = 1; i < argc; ++i) {
+        const char* s = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(s, "--mode") == 0 && hasValue)
+            a.mode = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(s, "--no-procesado") == 0)
+            a.noProcesado = true;
+        else if (std::strcmp(s, "--filter") == 0 && hasValue) {
+            a.filter = true;
+            a.filterText = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(s, "--top") == 0 && hasValue)
+            a.top = QString::fromLocal8Bit(argv[++i]);
+        else if (allowExpand && std::strcmp(s, "--expand") == 0)
+            a.expand = true;
+        else if (s[0] == '-' && s[1] == '-')
+            return std::nullopt;
+        else if (a.file.isEmpty())
+            a.file = QString::fromLocal8Bit(s);
+        else
+            return std::nullopt;
+    }
+    if (a.file.isEmpty())
+        return std::nullopt;
+    return a;
+}
+
+// The tree the fetch command builds: the top node, and the root element converted under it.
+inline retrieval::TreeData buildTree(const xml::XmlDocument& doc, const TreeArgs& a)
+{
+    retrieval::ConversionOptions options;
+    options.mode = retrieval::conversionModeFor(a.mode, a.noProcesado);
+    options.filterChecked = a.filter;
+    options.filterText = a.filterText;
+    retrieval::TreeData tree;
+    const auto top = tree.addNode(retrieval::TreeData::NoParent, a.top.toStdString());
+    retrieval::XmlTreeConversion(doc, tree, options).convert(doc.root(), top);
+    tree.finish();
+    return tree;
+}
+
+} // namespace kvo::bench
