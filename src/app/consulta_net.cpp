@@ -96,7 +96,6 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Peltrix KVO: Consulta de datos en Internet (1.0.3.0)"));
     setWindowIcon(pictures::windowIcon());
     setFont(formFont());
-    setAttribute(Qt::WA_DeleteOnClose, false);
     resize(kDesignClientSize);
     for (int i = 0; i < pictures::kImageCount; ++i)
         ilImagenes << pictures::icon(static_cast<pictures::ImageIndex>(i));
