@@ -1,0 +1,233 @@
+#include "grid/grid_view_parts.h"
+
+#include "platform/data/dataset_model.h"
+#include "platform/data/field.h"
+
+#include <QPainter>
+
+namespace kvo::grid {
+
+// ---- model ----
+
+GridModel::GridModel(TDBGrid* grid) : QAbstractTableModel(grid), grid_(grid)
+{
+}
+
+void GridModel::setSource(data::DatasetModel* source)
+{
+    beginResetModel();
+    for (const auto& c : connections_)
+        disconnect(c);
+    connections_.clear();
+    source_ = source;
+    if (source) {
+        auto* s = source;
+        connections_ << connect(s, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            resetting_ = true;
+            beginResetModel();
+        });
+        connections_ << connect(s, &QAbstractItemModel::modelReset, this, [this] {
+            if (resetting_) {
+                resetting_ = false;
+                endResetModel();
+            }
+        });
+        // A re-sort keeps every row but moves them all: a reset is the cheap way to say so.
+        connections_ << connect(s, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+            resetting_ = true;
+            beginResetModel();
+        });
+        connections_ << connect(s, &QAbstractItemModel::layoutChanged, this, [this] {
+            if (resetting_) {
+                resetting_ = false;
+                endResetModel();
+            }
+        });
+        connections_ << connect(
+            s, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });
+        connections_ << connect(s, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+        connections_ << connect(
+            s, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { beginRemoveRows({}, first, last); });
+        connections_ << connect(s, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
+        connections_ << connect(s, &QAbstractItemModel::rowsAboutToBeMoved, this,
+                                [this](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
+                                    beginMoveRows({}, first, last, {}, to);
+                                });
+        connections_ << connect(s, &QAbstractItemModel::rowsMoved, this, [this] { endMoveRows(); });
+        connections_ << connect(
+            s, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
+                if (columnCount() > 0)
+                    emit dataChanged(index(tl.row(), 0), index(br.row(), columnCount() - 1));
+            });
+        connections_ << connect(s, &QAbstractItemModel::headerDataChanged, this,
+                                [this] { emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1); });
+    }
+    endResetModel();
+}
+
+void GridModel::columnsReset()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void GridModel::columnChanged(int position)
+{
+    emit headerDataChanged(Qt::Horizontal, position, position);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, position), index(rowCount() - 1, position));
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !source_)
+        return 0;
+    return source_->rowCount();
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return grid_->Columns().Count();
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() >= grid_->Columns().Count())
+        return {};
+    const TColumn* col = grid_->Columns()[index.column()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        const data::Field* f = col->Field();
+        if (!f || !source_)
+            return {};
+        try {
+            return role == Qt::DisplayRole ? f->displayTextAt(index.row()) : f->asStringAt(index.row());
+        } catch (const std::exception&) {
+            return {}; // a value that cannot be shown is drawn empty rather than stopping the paint
+        }
+    }
+    case Qt::FontRole: return col->Font();
+    case Qt::ForegroundRole: return QBrush(grid_->DataCellTextColor(col));
+    case Qt::BackgroundRole: return QBrush(col->Color());
+    case Qt::TextAlignmentRole: return QVariant::fromValue(col->Alignment() | Qt::AlignVCenter);
+    default: return {};
+    }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical)
+        return {}; // the indicator column shows marks, not numbers
+    if (section < 0 || section >= grid_->Columns().Count())
+        return {};
+    const TColumnTitle& t = grid_->Columns()[section]->Title();
+    switch (role) {
+    case Qt::DisplayRole: return t.Caption();
+    case Qt::FontRole: return t.Font();
+    case Qt::ForegroundRole: return QBrush(t.FontColor());
+    case Qt::BackgroundRole: return QBrush(t.Color());
+    case Qt::TextAlignmentRole: return QVariant::fromValue(t.Alignment() | Qt::AlignVCenter);
+    default: return {};
+    }
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (grid_->Options().testFlag(dgEditing) && index.column() < grid_->Columns().Count()) {
+        const data::Field* f = grid_->Columns()[index.column()]->Field();
+        const data::Dataset* ds = grid_->DataSet();
+        if (f && ds && !ds->readOnly() && !f->readOnly() && f->fieldKind() == data::fkData)
+            fl |= Qt::ItemIsEditable;
+    }
+    return fl;
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || !source_ || role != Qt::EditRole || index.column() >= grid_->Columns().Count())
+        return false;
+    const data::Field* f = grid_->Columns()[index.column()]->Field();
+    if (!f)
+        return false;
+    return source_->setData(source_->index(index.row(), source_->columnOfField(f)), value, role);
+}
+
+// ---- headers ----
+
+GridHeader::GridHeader(Qt::Orientation orientation, TDBGrid* grid)
+    : QHeaderView(orientation, grid), grid_(grid)
+{
+    setHighlightSections(false);
+    setSectionsClickable(orientation == Qt::Horizontal);
+    if (orientation == Qt::Vertical) {
+        setSectionResizeMode(QHeaderView::Fixed);
+        setDefaultAlignment(Qt::AlignCenter);
+    }
+}
+
+QSize GridHeader::sizeHint() const
+{
+    QSize s = QHeaderView::sizeHint();
+    if (orientation() == Qt::Vertical)
+        s.setWidth(12); // room for the record mark only
+    return s;
+}
+
+void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    painter->save();
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
+    painter->save();
+    if (orientation() == Qt::Horizontal)
+        grid_->paintFixedCell(*painter, logicalIndex + grid_->IndicatorOffset(), 0, rect, gdFixed);
+    else
+        grid_->paintFixedCell(*painter, 0, logicalIndex + grid_->TitleRowOffset(), rect, gdFixed);
+    painter->restore();
+}
+
+// ---- delegate ----
+
+GridDelegate::GridDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid)
+{
+}
+
+void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // Rows picked in a multiple selection look selected whatever cell holds the cursor.
+    if (grid_->Options().testFlag(dgMultiSelect) && grid_->SelectedRows().Count() > 0) {
+        if (data::Dataset* ds = grid_->DataSet()) {
+            if (grid_->SelectedRows().Contains(ds->bookmarkAt(index.row())))
+                option->state |= QStyle::State_Selected;
+        }
+    }
+}
+
+void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    painter->save();
+    QStyledItemDelegate::paint(painter, opt, index);
+    painter->restore();
+    GridDrawState st;
+    if (opt.state & QStyle::State_Selected)
+        st |= gdSelected;
+    if (opt.state & QStyle::State_HasFocus)
+        st |= gdFocused;
+    painter->save();
+    grid_->paintDataCell(*painter, option.rect, index.column(), index.row(), st);
+    painter->restore();
+}
+
+} // namespace kvo::grid
