@@ -1,0 +1,227 @@
+// The reader's element model, its loads from file, bytes and text, and its failures.
+#include "xml_model_describe.h"
+
+#include "http_test_server.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using kvo::test::describe;
+using kvo::xml::XmlDocument;
+using kvo::xml::XmlError;
+
+namespace {
+
+std::string modelOf(const char* text)
+{
+    XmlDocument doc;
+    doc.loadFromBytes(QByteArray(text));
+    return describe(doc);
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+QString loadError(XmlDocument& doc, const QByteArray& bytes)
+{
+    try {
+        doc.loadFromBytes(bytes);
+    } catch (const XmlError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+struct ModelCase {
+    const char* what;
+    const char* xml;
+    const char* model;
+};
+
+TEST(XmlDocumentModel, GivesTheElementModel)
+{
+    const ModelCase cases[] = {
+        {"prefixes split off names; namespace declarations are attributes in document order",
+         R"(<p:Envelope a="1" xmlns:p="urn:p" xmlns="urn:d" p:b="2"><p:subject>Rates</p:subject></p:Envelope>)",
+         R"(Envelope[a=1,p=urn:p,xmlns=urn:d,b=2]{subject"Rates"})"},
+        {"a value is the whole text, white space and references included",
+         "<a><b> x &amp; &lt;y&gt; &#65;&#x42; &apos;&quot; </b><c>\n\t</c><d/><e></e></a>",
+         "a{b\" x & <y> AB '\" \";c\"\n\t\";d;e}"},
+        {"mixed content: runs of text are items, white-space-only runs are dropped",
+         "<a>  <b/>  text one <!--note--> <![CDATA[<raw>]]>\n<?pi href=\"s.css\" type='t'?> tail</a>",
+         R"(a{b;#text"  text one ";#comment"note";#cdata"<raw>";?pi[href=s.css,type=t];#text" tail"})"},
+        {"a CDATA section alone is a child, not a value", "<a><![CDATA[x]]></a>", R"(a{#cdata"x"})"},
+        {"the prolog and what follows the root are not shown",
+         "<?xml version='1.0'?><!--c--><?pi x='1'?><!DOCTYPE a><a>v</a><!--after-->", R"(a"v")"},
+        {"attribute values are normalised and resolved; repeated local names all appear",
+         "<a x:n=\"1\" y:n=\"tab\there&#10;\" z=\"&amp;&#x20AC;\"/>", "a[n=1,n=tab here\n,z=&€]"},
+        {"internal entities expand, also with markup and inside values",
+         "<!DOCTYPE a [<!ENTITY e \"<b>in</b>\"><!ENTITY t \"tt\">]><a k=\"&t;\">x&t;y&e;&e;</a>",
+         R"(a[k=tt]{#text"xtty";b"in";b"in"})"},
+        {"a processing instruction without pseudo-attributes has a name only", "<a><?target free text?></a>",
+         "a{?target}"},
+        {"non-ASCII text survives", "<a n=\"día\">cañón €</a>", R"(a[n=día]"cañón €")"},
+    };
+    for (const ModelCase& c : cases)
+        EXPECT_EQ(modelOf(c.xml), c.model) << c.what;
+}
+
+TEST(XmlDocumentModel, ParseErrorKeepsWhatWasReadAndNamesThePosition)
+{
+    XmlDocument doc;
+    const QString message = loadError(doc, "<a>\n<b>one</b>\n<c x='1'>two</c>\n<d>three</e></a>");
+    EXPECT_TRUE(message.contains(QStringLiteral("(línea 4, columna"))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Opening and ending tag mismatch: d and e")))
+        << message.toStdString();
+    EXPECT_EQ(describe(doc), R"(a{b"one";c[x=1]"two";d"three"})");
+
+    // Nothing read: nothing held.
+    EXPECT_FALSE(loadError(doc, "").isEmpty());
+    EXPECT_EQ(doc.root(), XmlDocument::None);
+    EXPECT_FALSE(loadError(doc, "garbage").isEmpty());
+    EXPECT_EQ(doc.root(), XmlDocument::None);
+}
+
+TEST(XmlDocumentModel, EachLoadReplacesTheDocument)
+{
+    XmlDocument doc;
+    doc.loadFromBytes("<first><x/></first>");
+    doc.loadFromBytes("<second/>");
+    EXPECT_EQ(describe(doc), "second");
+    doc.clear();
+    EXPECT_EQ(doc.root(), XmlDocument::None);
+}
+
+TEST(XmlDocumentFile, DecodesByByteOrderMarkThenDeclaration)
+{
+    QTemporaryDir dir;
+    XmlDocument doc;
+
+    // UTF-16 little-endian with its mark.
+    QByteArray utf16("\xFF\xFE", 2);
+    const QString text = QStringLiteral("<a>cañón €</a>");
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    doc.loadFromFile(writeFile(dir, "u16.xml", utf16));
+    EXPECT_EQ(doc.valueText(doc.root()), QStringLiteral("cañón €"));
+
+    // UTF-8 with its mark.
+    doc.loadFromFile(writeFile(dir, "u8.xml", "\xEF\xBB\xBF<a>\xC3\xB1</a>"));
+    EXPECT_EQ(doc.valueText(doc.root()), QStringLiteral("ñ"));
+
+    // The declaration names ISO-8859-1.
+    doc.loadFromFile(writeFile(dir, "l1.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>"));
+    EXPECT_EQ(doc.valueText(doc.root()), QStringLiteral("é"));
+
+    // No declaration: the system's encoding (UTF-8), so a lone Latin-1 byte is an error.
+    EXPECT_THROW(doc.loadFromFile(writeFile(dir, "bad.xml", "<a>\xE9</a>")), XmlError);
+
+    try {
+        doc.loadFromFile(writeFile(dir, "unk.xml", "<?xml version=\"1.0\" encoding=\"X-NOPE\"?><a/>"));
+        FAIL() << "an unknown encoding loaded";
+    } catch (const XmlError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("X-NOPE"))) << e.what();
+    }
+}
+
+TEST(XmlDocumentFile, MissingFileEmptiesTheDocumentAndNamesThePath)
+{
+    XmlDocument doc;
+    doc.loadFromBytes("<old/>");
+    try {
+        doc.loadFromFile(QStringLiteral("/nonexistent/dir/doc.xml"));
+        FAIL() << "a missing file loaded";
+    } catch (const XmlError& e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("No se puede abrir el archivo \"/nonexistent/dir/doc.xml\"")))
+            << e.what();
+    }
+    EXPECT_EQ(doc.root(), XmlDocument::None);
+}
+
+TEST(XmlDocumentText, DeclarationIsNotAppliedAgainButMustBeKnown)
+{
+    XmlDocument doc;
+    doc.loadFromText(QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>é€</a>"));
+    EXPECT_EQ(doc.valueText(doc.root()), QStringLiteral("é€"));
+    doc.loadFromText(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>ñ</a>"));
+    EXPECT_EQ(doc.valueText(doc.root()), QStringLiteral("ñ"));
+    doc.loadFromText(QString(QChar(0xFEFF)) + QStringLiteral("<a>bom</a>"));
+    EXPECT_EQ(doc.valueText(doc.root()), QStringLiteral("bom"));
+    try {
+        doc.loadFromText(QStringLiteral("<?xml version=\"1.0\" encoding=\"X-NOPE\"?><a/>"));
+        FAIL() << "an unknown encoding loaded";
+    } catch (const XmlError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Unsupported encoding X-NOPE (línea 1)"));
+    }
+    EXPECT_EQ(doc.root(), XmlDocument::None);
+}
+
+TEST(XmlDocumentSafety, EntityExpansionIsBoundedAndFast)
+{
+    QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 10; ++i) {
+        laughs += "<!ENTITY l" + QByteArray::number(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            laughs += "&l" + QByteArray::number(i - 1) + ";";
+        laughs += "\">";
+    }
+    // In content, in an attribute, and the quadratic form (one big entity referenced many times).
+    const QByteArray inContent = laughs + "]><r>&l9;</r>";
+    const QByteArray inAttribute = laughs + "]><r a=\"&l9;\"/>";
+    const QByteArray quadratic = "<!DOCTYPE r [<!ENTITY x \"" + QByteArray(100000, 'A') + "\">]><r>" +
+                                 QByteArray("&x;").repeated(5000) + "</r>";
+    for (const QByteArray& bomb : {inContent, inAttribute, quadratic}) {
+        XmlDocument doc;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(loadError(doc, bomb).isEmpty());
+        EXPECT_LT(t.elapsed(), 5000);
+    }
+}
+
+TEST(XmlDocumentSafety, NeverLoadsExternalEntitiesOrDocumentTypes)
+{
+    QTemporaryDir dir;
+    const QString secret = writeFile(dir, "secret.txt", "SECRET-CONTENT");
+    const QByteArray fileUrl = QUrl::fromLocalFile(secret).toEncoded();
+
+    kvo::test::HttpTestServer server;
+    server.route("/e.dtd", kvo::test::HttpTestResponse::ok("<!ENTITY n \"NET-CONTENT\">", "text/plain"));
+    server.route("/e.txt", kvo::test::HttpTestResponse::ok("NET-CONTENT", "text/plain"));
+    const QByteArray netDtd = server.url("/e.dtd").toEncoded();
+    const QByteArray netText = server.url("/e.txt").toEncoded();
+
+    const QByteArray docs[] = {
+        "<!DOCTYPE a [<!ENTITY f SYSTEM \"" + fileUrl + "\">]><a>[&f;]</a>",
+        "<!DOCTYPE a [<!ENTITY f SYSTEM \"" + netText + "\">]><a>[&f;]</a>",
+        "<!DOCTYPE a SYSTEM \"" + netDtd + "\"><a>[x]</a>",
+        "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + netDtd + "\"> %p;]><a>[x]</a>",
+        "<!DOCTYPE a SYSTEM \"" + fileUrl + "\"><a>[x]</a>",
+    };
+    for (const QByteArray& bytes : docs) {
+        XmlDocument doc;
+        loadError(doc, bytes);
+        EXPECT_EQ(describe(doc).find("CONTENT"), std::string::npos) << bytes.toStdString();
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST(XmlDocumentSafety, DeepNestingLoads)
+{
+    const int depth = 200000;
+    const QByteArray deep = QByteArray("<a>").repeated(depth) + "x" + QByteArray("</a>").repeated(depth);
+    XmlDocument doc;
+    doc.loadFromBytes(deep);
+    ASSERT_EQ(doc.itemCount(), static_cast<std::size_t>(depth));
+    EXPECT_EQ(doc.value(depth - 1), "x");
+    EXPECT_EQ(doc.firstChild(0), 1);
+}
