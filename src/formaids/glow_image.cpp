@@ -144,37 +144,44 @@ std::uint8_t ClampToByte(double x)
 
 void BlurLine(Pixel24* line, int n, const TBlurKernel& kernel, Pixel24* temp)
 {
+    if (n < 0)
+        return;
     const int radius = kernel.Radius;
-    // The weights as doubles once, in the order the sums take them (offset -radius first).
-    double w[201];
-    for (int k = -radius; k <= radius; ++k)
-        w[k + radius] = kernel.weight(k);
-
-    auto blurAt = [&](int i, auto&& source) {
-        double s0 = 0, s1 = 0, s2 = 0;
+    const auto count = static_cast<std::size_t>(n + 1);
+    const auto padded = count + 2 * static_cast<std::size_t>(radius);
+    // Each channel as doubles with `radius` copies of the edge pixel on either side, so the sums need no
+    // edge test. The sum of output i still takes its terms in the order n = -radius .. radius (the loop
+    // over n is the outer one), so the result is the same as summing pixel by pixel, only vectorisable.
+    thread_local std::vector<double> source;
+    thread_local std::vector<double> sums;
+    source.resize(3 * padded);
+    sums.resize(3 * count);
+    // Grey lines (every mask here) have three equal channels and therefore three equal sums.
+    bool grey = true;
+    for (std::size_t i = 0; i < count && grey; ++i)
+        grey = line[i].c[0] == line[i].c[1] && line[i].c[1] == line[i].c[2];
+    const int channels = grey ? 1 : 3;
+    for (int c = 0; c < channels; ++c) {
+        double* src = source.data() + static_cast<std::size_t>(c) * padded;
+        for (std::size_t j = 0; j < padded; ++j)
+            src[j] = line[ClampToRange(0, n, static_cast<int>(j) - radius)].c[c];
+        double* acc = sums.data() + static_cast<std::size_t>(c) * count;
+        std::fill(acc, acc + count, 0.0);
         for (int k = -radius; k <= radius; ++k) {
-            const double wk = w[k + radius];
-            const Pixel24& p = source(i - k);
-            s0 += wk * p.c[0];
-            s1 += wk * p.c[1];
-            s2 += wk * p.c[2];
+            const double w = kernel.weight(k);
+            // line[i - k] is src[i - k + radius]
+            const double* __restrict from = src + (radius - k);
+            double* __restrict to = acc;
+            for (std::size_t i = 0; i < count; ++i)
+                to[i] += w * from[i];
         }
-        temp[i] = Pixel24{{ClampToByte(s0), ClampToByte(s1), ClampToByte(s2)}};
-    };
-    auto clamped = [&](int j) -> const Pixel24& { return line[ClampToRange(0, n, j)]; };
-    auto direct = [&](int j) -> const Pixel24& { return line[j]; };
-
-    // Pixels whose whole neighbourhood lies inside the line skip the edge test; the sums are the same.
-    const int firstInner = std::min(radius, n + 1);
-    const int lastInner = n - radius;
-    int i = 0;
-    for (; i < firstInner; ++i)
-        blurAt(i, clamped);
-    for (; i <= lastInner; ++i)
-        blurAt(i, direct);
-    for (; i <= n; ++i)
-        blurAt(i, clamped);
-    std::memcpy(line, temp, sizeof(Pixel24) * static_cast<std::size_t>(n + 1));
+    }
+    const double* s0 = sums.data();
+    const double* s1 = grey ? s0 : s0 + count;
+    const double* s2 = grey ? s0 : s1 + count;
+    for (std::size_t i = 0; i < count; ++i)
+        temp[i] = Pixel24{{ClampToByte(s0[i]), ClampToByte(s1[i]), ClampToByte(s2[i])}};
+    std::memcpy(line, temp, sizeof(Pixel24) * count);
 }
 
 void BlurBitmap(QImage& bitmap, double sigma)
@@ -328,11 +335,10 @@ void TAlphaMask::MergeMask(const QImage& mask, const QImage& bitmap, QColor /*co
             } else if (mask.valid(x, y)) {
                 a = qRed(mask.pixel(x, y));
             }
-            const long double scale = static_cast<long double>(a) / 255.0L;
-            // lrint rounds halves to even in the default rounding mode.
-            auto channel = [&](int offset) {
-                return static_cast<int>(std::lrint(in[3 * x + offset] * scale));
-            };
+            // colour * a / 255 rounded to nearest, halves to even. 2 * colour * a is even and 255 is odd, so
+            // the exact quotient is never a half: integer rounding gives exactly what a floating-point
+            // product in extended precision rounds to, without its cost.
+            auto channel = [&](int offset) { return (2 * in[3 * x + offset] * a + 255) / 510; };
             out[x] = qRgba(channel(colour.r), channel(colour.g), channel(colour.b), a);
         }
     }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 using namespace kvo::formaids;
 
@@ -89,6 +92,47 @@ TEST(BlurKernel, ClampToByteTruncatesAndLimits)
     EXPECT_EQ(ClampToRange(0, 9, -3), 0);
     EXPECT_EQ(ClampToRange(0, 9, 12), 9);
     EXPECT_EQ(ClampToRange(0, 9, 4), 4);
+}
+
+TEST(BlurLine, MatchesThePlainWeightedSumWithEdgeRepetition)
+{
+    // The plain way: for each pixel, double sums over n = -radius..radius of weight(n) * line[i - n] with
+    // the index held inside the line, truncated to bytes.
+    auto reference = [](std::vector<Pixel24> line, const TBlurKernel& kernel) {
+        const int n = static_cast<int>(line.size()) - 1;
+        std::vector<Pixel24> out(line.size());
+        for (int i = 0; i <= n; ++i) {
+            double sums[3] = {0, 0, 0};
+            for (int k = -kernel.Radius; k <= kernel.Radius; ++k) {
+                const Pixel24& p = line[static_cast<std::size_t>(std::clamp(i - k, 0, n))];
+                for (int c = 0; c < 3; ++c)
+                    sums[c] += static_cast<double>(kernel.weight(k)) * p.c[c];
+            }
+            for (int c = 0; c < 3; ++c)
+                out[static_cast<std::size_t>(i)].c[c] = ClampToByte(sums[c]);
+        }
+        return out;
+    };
+    std::srand(7);
+    for (double sigma : {1.0, 3.0, 9.0}) {
+        TBlurKernel kernel;
+        BuildBlurKernel(kernel, sigma, 255, 1);
+        for (int length : {1, 4, 30, 123}) {
+            for (bool grey : {false, true}) {
+                std::vector<Pixel24> line(static_cast<std::size_t>(length));
+                for (Pixel24& p : line) {
+                    p.c[0] = static_cast<std::uint8_t>(std::rand() % 256);
+                    p.c[1] = grey ? p.c[0] : static_cast<std::uint8_t>(std::rand() % 256);
+                    p.c[2] = grey ? p.c[0] : static_cast<std::uint8_t>(std::rand() % 256);
+                }
+                const std::vector<Pixel24> expected = reference(line, kernel);
+                std::vector<Pixel24> temp(line.size());
+                BlurLine(line.data(), length - 1, kernel, temp.data());
+                EXPECT_TRUE(line == expected)
+                    << "sigma " << sigma << " length " << length << " grey " << grey;
+            }
+        }
+    }
 }
 
 TEST(BlurBitmap, UniformPicturesStayUniformAtMostOneLevelDarker)
