@@ -127,7 +127,8 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
         loop.exec();
     idle.stop();
 
-    result.body += reply->readAll();
+    if (reply->isOpen())
+        result.body += reply->readAll();
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     result.contentType = reply->rawHeader("Content-Type");

@@ -1,0 +1,225 @@
+// The HTTP client against the local test server: headers, bodies, work events, errors, cookies,
+// redirects and the https upgrade, time-outs.
+#include "platform/net/http_client.h"
+
+#include "http_test_server.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using kvo::net::HttpBody;
+using kvo::net::HttpClient;
+using kvo::net::HttpError;
+using kvo::test::HttpTestResponse;
+using kvo::test::HttpTestServer;
+
+namespace {
+
+// Work events as one readable trace: "begin 1000, 250, 500, end".
+struct WorkTrace {
+    explicit WorkTrace(HttpClient& client)
+    {
+        QObject::connect(&client, &HttpClient::workBegin,
+                         [this](qint64 max) { events << QStringLiteral("begin %1").arg(max); });
+        QObject::connect(&client, &HttpClient::work, [this](qint64 n) { counts << n; });
+        QObject::connect(&client, &HttpClient::workEnd, [this] { events << QStringLiteral("end"); });
+    }
+    QStringList events;
+    QList<qint64> counts;
+};
+
+QString errorOf(HttpClient& client, const QUrl& url)
+{
+    try {
+        client.get(url);
+    } catch (const HttpError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+TEST(HttpClient, SendsTheFixedHeadersAndReturnsTheBodyWithItsCharset)
+{
+    HttpTestServer server;
+    server.route("/latin.xml", HttpTestResponse::ok("<a>\xE9</a>", "text/xml; charset=\"ISO-8859-1\""));
+    server.route("/plain.xml", HttpTestResponse::ok("<a/>", "text/xml"));
+    HttpClient client;
+
+    const HttpBody latin = client.get(server.url("/latin.xml"));
+    EXPECT_EQ(latin.bytes, QByteArray("<a>\xE9</a>"));
+    EXPECT_EQ(latin.charset, QByteArray("ISO-8859-1"));
+    const HttpBody plain = client.get(server.url("/plain.xml"));
+    EXPECT_EQ(plain.bytes, QByteArray("<a/>"));
+    EXPECT_TRUE(plain.charset.isEmpty());
+
+    ASSERT_EQ(server.requests().size(), 2);
+    const auto& request = server.requests().front();
+    EXPECT_EQ(request.method, QByteArray("GET"));
+    EXPECT_EQ(request.target, QByteArray("/latin.xml"));
+    EXPECT_EQ(request.header("Accept"), QByteArray("text/html, */*"));
+    EXPECT_EQ(request.header("Content-Type"), QByteArray("text/html"));
+    EXPECT_EQ(request.header("User-Agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+    EXPECT_FALSE(request.hasHeader("Content-Length"));
+}
+
+TEST(HttpClient, WorkEventsFollowTheBody)
+{
+    HttpTestServer server;
+    const QByteArray body(1000, 'x');
+    HttpTestResponse sized = HttpTestResponse::ok(body);
+    sized.pieceSize = 250;
+    sized.pieceDelayMs = 30;
+    server.route("/sized", sized);
+    HttpTestResponse chunked = sized;
+    chunked.framing = HttpTestResponse::Framing::Chunked;
+    server.route("/chunked", chunked);
+    HttpTestResponse untilClose = sized;
+    untilClose.framing = HttpTestResponse::Framing::UntilClose;
+    server.route("/close", untilClose);
+
+    for (const char* path : {"/sized", "/chunked", "/close"}) {
+        HttpClient client;
+        WorkTrace trace(client);
+        EXPECT_EQ(client.get(server.url(QString::fromLatin1(path))).bytes, body) << path;
+        const QString begin = QString::fromLatin1(path) == QLatin1String("/sized")
+                                  ? QStringLiteral("begin 1000")
+                                  : QStringLiteral("begin 0");
+        EXPECT_EQ(trace.events, QStringList({begin, QStringLiteral("end")})) << path;
+        ASSERT_GE(trace.counts.size(), 2) << path << ": the body came in pieces";
+        EXPECT_TRUE(std::is_sorted(trace.counts.begin(), trace.counts.end())) << path;
+        EXPECT_EQ(trace.counts.back(), 1000) << path;
+    }
+}
+
+TEST(HttpClient, FailuresCarryTheStatusLineOrTheTransportText)
+{
+    HttpTestServer server;
+    HttpTestResponse broken;
+    broken.status = 500;
+    broken.reason = "Internal Server Error";
+    server.route("/broken", broken);
+    server.route("/moved", HttpTestResponse::redirect(302, server.url("/elsewhere").toEncoded()));
+    server.route("/relative", HttpTestResponse::redirect(301, "/elsewhere"));
+    HttpClient client;
+
+    EXPECT_EQ(errorOf(client, server.url("/missing")), QStringLiteral("HTTP/1.1 404 Not Found"));
+    EXPECT_EQ(errorOf(client, server.url("/broken")), QStringLiteral("HTTP/1.1 500 Internal Server Error"));
+    EXPECT_EQ(errorOf(client, server.url("/moved")), QStringLiteral("HTTP/1.1 302 Found"));
+    EXPECT_EQ(errorOf(client, server.url("/relative")), QStringLiteral("HTTP/1.1 301 Moved Permanently"));
+    EXPECT_EQ(server.requests().size(), 4) << "no redirect was followed";
+
+    // A port nobody listens on.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    const QString refused = errorOf(client, QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort)));
+    EXPECT_NE(refused, QStringLiteral("<no error>"));
+    EXPECT_FALSE(refused.isEmpty());
+
+    // Only web addresses are fetched.
+    for (const char* address : {"file:///etc/hostname", "ftp://127.0.0.1/x", "not an address", ""})
+        EXPECT_TRUE(errorOf(client, QUrl(QString::fromLatin1(address)))
+                        .startsWith(QStringLiteral("Dirección no válida")))
+            << address;
+}
+
+TEST(HttpClient, KeepsCookiesForTheRun)
+{
+    HttpTestServer server;
+    HttpTestResponse first = HttpTestResponse::ok("<a/>");
+    first.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("session=abc123; Path=/")));
+    server.route("/first", first);
+    server.route("/second", HttpTestResponse::ok("<b/>"));
+    HttpClient client;
+    client.get(server.url("/first"));
+    client.get(server.url("/second"));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_FALSE(server.requests()[0].hasHeader("Cookie"));
+    EXPECT_EQ(server.requests()[1].header("Cookie"), QByteArray("session=abc123"));
+}
+
+TEST(HttpClient, FollowsOnlyTheUpgradeToHttpsOnce)
+{
+    HttpTestServer tls(HttpTestServer::Mode::Tls);
+    tls.route("/stats/doc.xml?x=1", HttpTestResponse::ok("<secure/>"));
+    tls.route("/stats/again.xml", HttpTestResponse::redirect(301, tls.url("/stats/doc.xml?x=1").toEncoded()));
+    HttpTestServer plain;
+    const QByteArray tlsPort = QByteArray::number(tls.port());
+    plain.route("/stats/doc.xml?x=1",
+                HttpTestResponse::redirect(301, "https://127.0.0.1:" + tlsPort + "/stats/doc.xml?x=1"));
+    plain.route("/stats/other.xml",
+                HttpTestResponse::redirect(301, "https://127.0.0.1:" + tlsPort + "/stats/doc.xml?x=1"));
+    plain.route("/stats/again.xml",
+                HttpTestResponse::redirect(301, "https://127.0.0.1:" + tlsPort + "/stats/again.xml"));
+
+    HttpClient client;
+    client.addTrustedCertificates({HttpTestServer::certificate()});
+    WorkTrace trace(client);
+    EXPECT_EQ(client.get(plain.url("/stats/doc.xml?x=1")).bytes, QByteArray("<secure/>"));
+    EXPECT_EQ(trace.events.last(), QStringLiteral("end"));
+
+    // Another path, or a second redirect after the upgrade, stays a failure.
+    EXPECT_EQ(errorOf(client, plain.url("/stats/other.xml")),
+              QStringLiteral("HTTP/1.1 301 Moved Permanently"));
+    EXPECT_EQ(errorOf(client, plain.url("/stats/again.xml")),
+              QStringLiteral("HTTP/1.1 301 Moved Permanently"));
+
+    // The certificate is checked: a client that does not trust it refuses the server.
+    HttpClient untrusting;
+    const QString refused = errorOf(untrusting, tls.url("/stats/doc.xml?x=1"));
+    EXPECT_NE(refused, QStringLiteral("<no error>"));
+    EXPECT_FALSE(refused.isEmpty());
+}
+
+TEST(HttpClient, SilentServerEndsWithATimeoutWhileTheEventLoopRuns)
+{
+    HttpTestServer server;
+    HttpTestResponse stalled = HttpTestResponse::ok(QByteArray(1000, 'x'));
+    stalled.pieceSize = 100;
+    stalled.stall = true;
+    server.route("/stall", stalled);
+    HttpClient client;
+    EXPECT_EQ(client.idleTimeout(), std::chrono::milliseconds(60000));
+    client.setIdleTimeout(std::chrono::milliseconds(300));
+    WorkTrace trace(client);
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(errorOf(client, server.url("/stall")), QStringLiteral("Tiempo de espera agotado"));
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_GT(ticks, 3) << "other events ran while the transfer waited";
+    EXPECT_EQ(trace.events, QStringList({QStringLiteral("begin 1000"), QStringLiteral("end")}));
+    EXPECT_FALSE(client.isBusy());
+}
+
+TEST(HttpClient, RedirectRules)
+{
+    using kvo::net::isHttpsUpgrade;
+    const QUrl from(QStringLiteral("http://www.ecb.europa.eu/stats/eurofxref/eurofxref-hist.xml?a=1"));
+    EXPECT_TRUE(isHttpsUpgrade(
+        from, QUrl(QStringLiteral("https://www.ecb.europa.eu/stats/eurofxref/eurofxref-hist.xml?a=1"))));
+    EXPECT_TRUE(isHttpsUpgrade(
+        from, QUrl(QStringLiteral("https://WWW.ECB.EUROPA.EU:8443/stats/eurofxref/eurofxref-hist.xml?a=1"))));
+    EXPECT_FALSE(isHttpsUpgrade(
+        from, QUrl(QStringLiteral("https://evil.example/stats/eurofxref/eurofxref-hist.xml?a=1"))));
+    EXPECT_FALSE(isHttpsUpgrade(from, QUrl(QStringLiteral("https://www.ecb.europa.eu/other.xml?a=1"))));
+    EXPECT_FALSE(isHttpsUpgrade(
+        from, QUrl(QStringLiteral("https://www.ecb.europa.eu/stats/eurofxref/eurofxref-hist.xml"))));
+    EXPECT_FALSE(isHttpsUpgrade(
+        from, QUrl(QStringLiteral("http://www.ecb.europa.eu/stats/eurofxref/eurofxref-hist.xml?a=1"))));
+    EXPECT_FALSE(isHttpsUpgrade(QUrl(QStringLiteral("https://a/x")), QUrl(QStringLiteral("https://a/x"))));
+
+    using kvo::net::charsetOf;
+    EXPECT_EQ(charsetOf("text/xml; charset=UTF-8"), QByteArray("UTF-8"));
+    EXPECT_EQ(charsetOf("text/xml;CHARSET=\"iso-8859-1\" ; q=1"), QByteArray("iso-8859-1"));
+    EXPECT_TRUE(charsetOf("text/xml").isEmpty());
+}
