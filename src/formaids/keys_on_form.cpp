@@ -4,6 +4,7 @@
 #include "formaids/form_aid_error.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -44,10 +45,16 @@ bool classIsOneOf(const QObject* object, std::initializer_list<const char*> name
 // Controls in which Enter has a meaning of its own (new line, editing, choosing): the aid leaves them.
 bool keepsEnter(const QWidget* control)
 {
-    return classIsOneOf(control,
-                        {"TMemo", "TDBMemo", "TRichEdit", "TDBRichEdit", "TDBGrid", "TClientDataSetGrid",
-                         "TVirtualDBTreeExS", "TVirtualDBTreeEx", "TVirtualDataTree", "TListBox", "TSynMemo",
-                         "QPlainTextEdit", "QTextEdit", "QTableView", "QListWidget"});
+    if (classIsOneOf(control,
+                     {"TMemo", "TDBMemo", "TRichEdit", "TDBRichEdit", "TDBGrid", "TClientDataSetGrid",
+                      "TVirtualDBTreeExS", "TVirtualDBTreeEx", "TVirtualDataTree", "TListBox", "TSynMemo",
+                      "QPlainTextEdit", "QTextEdit", "QTableView", "QListWidget"}))
+        return true;
+    // A cell editor open in such a grid is part of it: Enter ends the edit there.
+    for (const QWidget* p = control->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<const QAbstractItemView*>(p))
+            return keepsEnter(p);
+    return false;
 }
 
 bool isWalkableGrid(const QWidget* control)

@@ -166,6 +166,19 @@ TEST_F(KeysOnFormTest, EnterMovesLikeTabExceptInControlsThatUseIt)
     }
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("\n")); // the memo got its new line
 
+    // A cell editor open in the grid belongs to the grid: Enter ends the edit and stays there.
+    focus(grid);
+    grid->setCurrentIndex(model.index(1, 1));
+    grid->edit(model.index(1, 1));
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, grid);
+    ASSERT_TRUE(grid->isAncestorOf(editor));
+    QTest::keyClicks(editor, QStringLiteral("42"));
+    press(Qt::Key_Return);
+    QCoreApplication::processEvents(); // the grid closes its editor on a queued call
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(model.index(1, 1).data().toString(), QStringLiteral("42"));
+
     aid->setEnterAsTab(false);
     focus(first);
     EXPECT_EQ(press(Qt::Key_Return), first);
