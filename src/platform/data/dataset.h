@@ -196,7 +196,12 @@ signals:
     void rowRemoved(int row);
     void rowAboutToBeMoved(int from, int to); // `to` as in QAbstractItemModel::beginMoveRows
     void rowMoved(int from, int to);
-    void rowChanged(int row);
+    void rowChanged(int row); // -1: any row may have changed (values only, same rows)
+    // The one data-change notification per operation that a DataSource passes on: the field whose
+    // value changed, or nullptr when the whole record may differ.
+    void dataChange(kvo::data::Field* field);
+    // A field's label, visibility, alignment or display format changed.
+    void fieldPropertiesChanged(kvo::data::Field* field);
 
 private:
     friend class Field;

@@ -87,8 +87,14 @@ void DBLookupComboBox::rebind()
         disconnect(c);
     connections_.clear();
     if (dataSource_) {
-        connections_ << connect(dataSource_, &DataSource::dataChanged, this,
-                                [this](Field*) { showCurrent(); });
+        connections_ << connect(dataSource_, &DataSource::dataChanged, this, [this](Field*) {
+            // The data source may have been given another dataset (it says so with this notification).
+            const Field* f = field();
+            if ((f ? f->lookupDataSet() : nullptr) != lookupDataSet_)
+                refillList();
+            else
+                showCurrent();
+        });
         connections_ << connect(dataSource_, &QObject::destroyed, this, &DBLookupComboBox::refillList);
     }
     refillList();

@@ -1,0 +1,176 @@
+#include "platform/data/dataset_model.h"
+
+#include "platform/data/dataset_p.h"
+
+namespace kvo::data {
+
+DatasetModel::DatasetModel(Dataset* dataSet, QObject* parent) : QAbstractTableModel(parent), dataSet_(dataSet)
+{
+    connectDataSet();
+    lastCurrentRow_ = currentRow();
+}
+
+void DatasetModel::connectDataSet()
+{
+    Dataset* ds = dataSet_;
+    if (!ds)
+        return;
+    connect(ds, &Dataset::aboutToReset, this, [this] { beginResetModel(); });
+    connect(ds, &Dataset::resetDone, this, [this] {
+        endResetModel();
+        const int row = currentRow();
+        lastCurrentRow_ = row;
+        emit currentRowChanged(row);
+    });
+    connect(ds, &Dataset::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(ds, &Dataset::rowInserted, this, [this](int) { endInsertRows(); });
+    connect(ds, &Dataset::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
+    connect(ds, &Dataset::rowRemoved, this, [this](int) { endRemoveRows(); });
+    connect(ds, &Dataset::rowAboutToBeMoved, this,
+            [this](int from, int to) { beginMoveRows({}, from, from, {}, to); });
+    connect(ds, &Dataset::rowMoved, this, [this](int, int) { endMoveRows(); });
+    connect(ds, &Dataset::rowChanged, this, [this](int row) {
+        const int rows = rowCount(), cols = columnCount();
+        if (rows == 0 || cols == 0)
+            return;
+        if (row < 0)
+            emit dataChanged(index(0, 0), index(rows - 1, cols - 1));
+        else if (row < rows)
+            emit dataChanged(index(row, 0), index(row, cols - 1));
+    });
+    connect(ds, &Dataset::scrolled, this, [this] {
+        const int row = currentRow();
+        if (row != lastCurrentRow_) {
+            lastCurrentRow_ = row;
+            emit currentRowChanged(row);
+        }
+    });
+    connect(ds, &Dataset::fieldPropertiesChanged, this, [this](Field* f) {
+        const int col = columnOfField(f);
+        if (col < 0)
+            return;
+        emit headerDataChanged(Qt::Horizontal, col, col);
+        if (rowCount() > 0)
+            emit dataChanged(index(0, col), index(rowCount() - 1, col));
+    });
+}
+
+Field* DatasetModel::fieldAt(int column) const
+{
+    if (!dataSet_ || column < 0 || column >= dataSet_->fieldCount())
+        return nullptr;
+    return dataSet_->field(column);
+}
+
+int DatasetModel::columnOfField(const Field* field) const
+{
+    if (!dataSet_ || !field || field->dataSet() != dataSet_)
+        return -1;
+    return field->index();
+}
+
+int DatasetModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !dataSet_ || !dataSet_->active())
+        return 0;
+    return int(dataSet_->d()->view.size());
+}
+
+int DatasetModel::columnCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !dataSet_ || !dataSet_->active())
+        return 0;
+    return dataSet_->fieldCount();
+}
+
+QVariant DatasetModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    const Field* f = dataSet_->field(index.column());
+    const int row = index.row();
+    try {
+        switch (role) {
+        case Qt::DisplayRole: return f->displayTextAt(row);
+        case Qt::EditRole: {
+            if (isTextType(f->dataType()) || f->fieldKind() == fkLookup)
+                return f->asStringAt(row);
+            return f->asVariantAt(row);
+        }
+        case Qt::TextAlignmentRole: return QVariant::fromValue(f->alignment());
+        case FieldRole: return QVariant::fromValue(quintptr(f));
+        case NullRole: return f->isNullAt(row);
+        default: return {};
+        }
+    } catch (const DatabaseError&) {
+        return {}; // a value that cannot be shown (a bad lookup, say) shows empty
+    }
+}
+
+QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= columnCount())
+            return {};
+        return dataSet_->field(section)->displayLabel();
+    }
+    if (section < 0 || section >= rowCount())
+        return {};
+    return section + 1;
+}
+
+Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    const Field* f = dataSet_->field(index.column());
+    if (!dataSet_->readOnly() && !f->readOnly() && (f->fieldKind() == fkData || f->fieldKind() == fkLookup) &&
+        !f->isBlob())
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() ||
+        index.column() >= columnCount())
+        return false;
+    try {
+        Field* f = dataSet_->field(index.column());
+        setCurrentRow(index.row());
+        if (dataSet_->state() == dsBrowse)
+            dataSet_->edit();
+        if (value.typeId() == QMetaType::QString)
+            f->setAsString(value.toString());
+        else
+            f->setAsVariant(value);
+        return true;
+    } catch (const DatabaseError& e) {
+        emit editFailed(e.message());
+        return false;
+    }
+}
+
+int DatasetModel::currentRow() const
+{
+    if (!dataSet_ || !dataSet_->active())
+        return -1;
+    const DatasetPrivate* d = dataSet_->d();
+    return d->hasCurrent() ? d->cur : -1;
+}
+
+void DatasetModel::setCurrentRow(int row)
+{
+    if (!dataSet_ || !dataSet_->active() || row < 0 || row >= rowCount() || row == currentRow())
+        return;
+    // By bookmark: leaving an untouched new record removes its row, which shifts the rows after it.
+    const Bookmark target = dataSet_->bookmarkAt(row);
+    dataSet_->checkBrowseMode();
+    if (dataSet_->bookmarkValid(target))
+        dataSet_->gotoBookmark(target);
+}
+
+} // namespace kvo::data

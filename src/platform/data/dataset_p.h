@@ -1,0 +1,211 @@
+// Inner workings of Dataset: typed column storage, the presented order, states and notifications.
+#pragma once
+
+#include "platform/data/dataset.h"
+
+#include <QHash>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace kvo::data {
+
+class FilterExpression;
+
+// Texts of one column as UTF-8 in one growing buffer; a record's slot is (offset, length). A rewritten
+// value goes to the end; the old bytes are reclaimed when garbage outweighs live data.
+class StringStore {
+public:
+    void resize(std::size_t records) { slots_.resize(records); }
+    void reserve(std::size_t records) { slots_.reserve(records); }
+    std::string_view get(std::size_t record) const
+    {
+        const Slot& s = slots_[record];
+        return {bytes_.data() + s.offset, s.length};
+    }
+    void set(std::size_t record, std::string_view value);
+    void clear(std::size_t record);
+    std::size_t memoryBytes() const { return bytes_.capacity() + slots_.capacity() * sizeof(Slot); }
+
+private:
+    struct Slot {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    void compact();
+    std::vector<char> bytes_;
+    std::vector<Slot> slots_;
+    std::size_t garbage_ = 0;
+};
+
+enum class Storage : unsigned char { Int, Real, Text, None };
+
+Storage storageOf(FieldType type);
+
+// Any accepted input -> the canonical value of the field's type (invalid QVariant for null); raises a
+// message naming the field and the value when it does not fit.
+QVariant convertForField(const Field* f, const QVariant& in, const QLocale& locale);
+
+// One stored field: values by record id plus a null bit per record.
+struct Column {
+    Storage storage = Storage::None;
+    std::vector<qint64> ints;
+    std::vector<double> reals;
+    StringStore texts;
+    std::vector<std::uint64_t> nulls; // bit set = null
+
+    void resize(std::size_t records);
+    bool isNull(std::uint32_t id) const { return (nulls[id >> 6] >> (id & 63)) & 1u; }
+    void setNull(std::uint32_t id, bool null)
+    {
+        if (null)
+            nulls[id >> 6] |= (std::uint64_t(1) << (id & 63));
+        else
+            nulls[id >> 6] &= ~(std::uint64_t(1) << (id & 63));
+    }
+};
+
+// One key of the active ordering.
+struct SortKey {
+    Field* field = nullptr;
+    bool descending = false;
+    bool caseInsensitive = false;
+};
+
+class DatasetPrivate {
+public:
+    explicit DatasetPrivate(Dataset* q);
+
+    Dataset* q;
+    std::vector<std::unique_ptr<Field>> fields;
+    std::vector<Column> columns;        // by Field::column_
+    std::uint32_t capacity = 0;         // record slots in the columns
+    std::vector<std::uint64_t> dead;    // bit per slot: deleted or never posted
+    std::vector<std::uint32_t> natural; // ids in natural order (the record being inserted included)
+    std::vector<std::uint32_t> view;    // ids presented: natural order, filtered, sorted
+    int cur = -1;                       // row of the current record in view; -1 when none
+    bool eofFlag = true;
+    bool bofFlag = true;
+
+    bool activeFlag = false;
+    bool readOnlyFlag = false;
+    DataSetState stateValue = dsInactive;
+    bool modifiedFlag = false;
+    std::uint32_t editId = 0;         // the record being edited or inserted
+    std::vector<QVariant> editBackup; // stored values before edit(), for cancel()
+    qint64 nextAutoInc = 1;
+
+    QLocale numberLocale;
+    std::function<void(Dataset&)> onCalcFields;
+    bool hasCalcFields = false;
+    // While set, field reads and calc writes use this record instead of the current one.
+    std::int64_t readOverride = -1;
+
+    // Ordering and filter.
+    QList<IndexDef> indexDefs;
+    QString indexNameValue;
+    QString indexFieldNamesValue;
+    std::vector<SortKey> sortKeys;
+    QString filterText;
+    std::shared_ptr<FilterExpression> filterExpr;
+    bool filteredFlag = false;
+
+    // Controls and pending notifications while disabled.
+    int disableCount = 0;
+    bool pendingStructure = false;
+    bool pendingValues = false;
+    bool pendingScroll = false;
+    bool pendingState = false;
+
+    // Identity of this generation of records (bookmarks carry it); bumped by emptyDataSet.
+    quint64 serial = 0;
+    // Bumped by every change of stored values or records; lookup caches compare it.
+    quint64 generation = 1;
+    // Lookup caches of datasets that use this one as lookup source: key text -> record id.
+    struct LookupCache {
+        quint64 generation = 0;
+        QHash<QString, std::uint32_t> byKey;
+    };
+    QHash<QString, LookupCache> lookupCaches; // by key-field list
+
+    // Natural position of each id (built on demand; tie-break of sorted inserts).
+    std::vector<std::uint32_t> naturalPos;
+    bool naturalPosValid = false;
+    // Row of each id in view (built on demand; bookmarks).
+    mutable std::vector<std::int32_t> rowOfId;
+    mutable bool rowOfIdValid = false;
+
+    static int columnOf(const Field* f) { return f->column_; }
+
+    // --- helpers ---
+    bool isDead(std::uint32_t id) const { return (dead[id >> 6] >> (id & 63)) & 1u; }
+    void setDead(std::uint32_t id, bool d);
+    std::uint32_t newRecordSlot();
+    std::uint32_t currentId() const; // the record reads and writes go to; raises when none
+    bool hasCurrent() const { return cur >= 0 && cur < int(view.size()); }
+    void checkActive() const;
+    void checkWritable() const;
+    void invalidateMaps()
+    {
+        naturalPosValid = false;
+        rowOfIdValid = false;
+    }
+    void viewChanged() { rowOfIdValid = false; }
+    std::int32_t rowOf(std::uint32_t id) const;
+
+    // Values by record id.
+    QVariant storedValue(const Field* f, std::uint32_t id) const;
+    void storeValue(const Field* f, std::uint32_t id, const QVariant& v); // already converted
+    bool isNullAt(const Field* f, std::uint32_t id) const;
+    QString textAt(const Field* f, std::uint32_t id) const;     // asString
+    QVariant variantAt(const Field* f, std::uint32_t id) const; // asVariant
+    double floatAt(const Field* f, std::uint32_t id) const;
+    qint64 integerAt(const Field* f, std::uint32_t id) const;
+    QString displayTextAt(const Field* f, std::uint32_t id) const;
+    std::int64_t lookupRecord(const Field* f, std::uint32_t id) const; // id in the lookup dataset, -1
+    std::int64_t findByKey(const QString& keyFields, const QString& keyText);
+
+    // Editing.
+    void assign(Field* f, const QVariant& converted);
+    void runCalcFields(std::uint32_t id);
+    void recalcAll();
+    void postRecord();
+    void cancelRecord();
+    void beginNewRecord(bool appendAtEnd);
+
+    // Ordering and filtering.
+    bool passesFilter(std::uint32_t id) const;
+    void rebuildView(std::uint32_t keepId, bool keepCurrent);
+    void resolveSortKeys(const QString& fields, const QString& descFields, const QString& caseInsFields,
+                         IndexOptions options);
+    int compareIds(std::uint32_t a, std::uint32_t b) const; // by sort keys only
+    void sortIds(std::vector<std::uint32_t>& ids) const;
+    int sortedRowFor(std::uint32_t id); // where id belongs in view (view without it)
+    void ensureNaturalPos();
+
+    // Cursor.
+    void moveTo(int row); // leaves edit/insert (post or cancel) first; notifies
+    void setCurrentRow(int row, bool notify);
+
+    // Notifications.
+    void emitState();
+    void emitScroll();
+    void emitFieldChange(Field* f);
+    void emitDataChange(Field* f);
+    void beginStructure();
+    void endStructure();
+    void notifyRowChanged(int row);
+    bool notifying() const { return disableCount == 0; }
+};
+
+// Texts of the dataset's own messages, built in one place so every call site words them alike.
+namespace msg {
+QString fieldNotFound(const QString& name);
+QString readOnlyDataSet();
+QString notActive();
+QString notEditing();
+QString emptyDataSet();
+} // namespace msg
+
+} // namespace kvo::data

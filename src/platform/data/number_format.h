@@ -1,0 +1,23 @@
+// Number patterns for display ("#,0.00", "0", "0.00;(0.00);cero") and the locale text forms of numbers.
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+namespace kvo::data {
+
+// Formats `value` with a pattern: '0' a digit always shown, '#' a digit shown when significant, '.'
+// the locale's decimal separator, ',' anywhere before it turns on thousands grouping, text in quotes
+// (or any other character) copied as it is, ';' separating the positive, negative and zero sections.
+QString formatNumber(const QString& pattern, double value, const QLocale& locale);
+
+// The plain text of a floating value: up to 15 significant digits, the locale's decimal separator, no
+// thousands separator ("1234,5").
+QString floatToText(double value, const QLocale& locale);
+
+// Text to number in the locale (thousands separators allowed); falls back to the period as decimal
+// separator. nullopt-like: ok=false when the text is not a number.
+double textToFloat(const QString& text, const QLocale& locale, bool* ok);
+qint64 textToInteger(const QString& text, const QLocale& locale, bool* ok);
+
+} // namespace kvo::data

@@ -1,0 +1,157 @@
+// The table model over a dataset: rows in the current order, fine-grained changes, current row sync.
+#include "dataset_builders.h"
+
+#include "platform/data/dataset.h"
+#include "platform/data/dataset_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace kvo::data;
+using kvo::test::makePeople;
+
+namespace {
+
+QStringList columnTexts(const QAbstractItemModel& m, int column)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.data(m.index(r, column)).toString();
+    return out;
+}
+
+} // namespace
+
+TEST(DatasetModel, PresentsTheDatasetAndPassesTheModelTester)
+{
+    auto ds = makePeople();
+    ds->setLocale(QLocale(QStringLiteral("es_ES")));
+    ds->fieldByName("IMPORTE")->setDisplayFormat("#,0.00");
+    ds->fieldByName("NOMBRE")->setDisplayLabel("Nombre");
+    DatasetModel model(ds.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    EXPECT_EQ(model.rowCount(), 6);
+    EXPECT_EQ(model.columnCount(), 4);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Nombre");
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "ID");
+    EXPECT_EQ(model.data(model.index(0, 3)).toString(), "10,50");
+    EXPECT_EQ(model.data(model.index(0, 3), Qt::EditRole).toDouble(), 10.5);
+    EXPECT_FALSE(model.data(model.index(2, 3), Qt::EditRole).isValid()); // null
+    EXPECT_EQ(model.data(model.index(2, 3)).toString(), "");
+    EXPECT_EQ(model.data(model.index(0, 3), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                  Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
+    EXPECT_EQ(model.fieldAt(2), ds->fieldByName("CIUDAD"));
+
+    // Drive every kind of change through the tester.
+    ds->setRecNo(3);
+    ds->edit();
+    ds->fieldByName("NOMBRE")->setAsString("Oscar");
+    ds->post();
+    ds->insert();
+    ds->fieldByName("ID")->setAsInteger(10);
+    ds->post();
+    ds->append();
+    ds->cancel();
+    ds->deleteRecord();
+    ds->addIndex("I", "NOMBRE", ixCaseInsensitive);
+    ds->setIndexName("I");
+    ds->setRecNo(1);
+    ds->edit();
+    ds->fieldByName("NOMBRE")->setAsString("Zz");
+    ds->post(); // moves from the first row to the last
+    ds->setFilter("CIUDAD = 'Madrid'");
+    ds->setFiltered(true);
+    ds->close();
+    EXPECT_EQ(model.rowCount(), 0);
+    ds->open();
+    EXPECT_EQ(model.rowCount(), 2);
+}
+
+TEST(DatasetModel, OneChangeTouchesOnlyItsRows)
+{
+    auto ds = makePeople();
+    DatasetModel model(ds.get());
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    ds->setRecNo(2);
+    ds->edit();
+    ds->fieldByName("CIUDAD")->setAsString("Huelva");
+    ASSERT_GE(changed.count(), 1);
+    EXPECT_EQ(changed.last().at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(changed.last().at(1).toModelIndex().row(), 1);
+    ds->post();
+
+    ds->insert();
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.last().at(1).toInt(), 1);
+    EXPECT_EQ(model.rowCount(), 7);
+    ds->cancel();
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.last().at(1).toInt(), 1);
+
+    ds->last();
+    ds->deleteRecord();
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_EQ(removed.last().at(1).toInt(), 5);
+
+    ds->setIndexFieldNames("ID");
+    EXPECT_EQ(resets.count(), 1); // a new order is a new presentation
+    ds->first();
+    ds->edit();
+    ds->fieldByName("ID")->setAsInteger(100);
+    ds->post();
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(columnTexts(model, 0).join(','), "2,3,4,5,100");
+}
+
+TEST(DatasetModel, CurrentRowFollowsBothWays)
+{
+    auto ds = makePeople();
+    DatasetModel model(ds.get());
+    QSignalSpy current(&model, &DatasetModel::currentRowChanged);
+    EXPECT_EQ(model.currentRow(), 0);
+    ds->setRecNo(4);
+    ASSERT_EQ(current.count(), 1);
+    EXPECT_EQ(current.last().at(0).toInt(), 3);
+    model.setCurrentRow(1);
+    EXPECT_EQ(ds->recNo(), 2);
+    EXPECT_EQ(current.last().at(0).toInt(), 1);
+
+    // Leaving an untouched inserted row removes it; the chosen record must still be the one reached.
+    ds->setRecNo(2);
+    ds->insert();
+    model.setCurrentRow(4); // "ana" before the insert row went away
+    EXPECT_EQ(ds->fieldByName("NOMBRE")->asString(), "ana");
+}
+
+TEST(DatasetModel, EditsThroughTheModelAndReportsRefusals)
+{
+    auto ds = makePeople();
+    DatasetModel model(ds.get());
+    QSignalSpy failed(&model, &DatasetModel::editFailed);
+    ASSERT_TRUE(model.setData(model.index(1, 1), "Luisa"));
+    EXPECT_EQ(ds->state(), dsEdit);
+    EXPECT_EQ(ds->recNo(), 2);
+    ds->post();
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), "Luisa");
+
+    EXPECT_FALSE(model.setData(model.index(1, 0), "dos"));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.last().at(0).toString(), "\"dos\" no es un valor entero válido para el campo \"ID\"");
+    ds->cancel();
+
+    ds->setReadOnly(true);
+    EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.setData(model.index(0, 1), "x"));
+    EXPECT_EQ(failed.last().at(0).toString(),
+              QString::fromUtf8("No se puede modificar un conjunto de datos de solo lectura"));
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "Ana");
+}

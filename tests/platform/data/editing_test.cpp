@@ -1,0 +1,203 @@
+// Records and cursor: moving, appending, editing, posting, cancelling, deleting, read-only refusals.
+#include "dataset_builders.h"
+
+#include "platform/data/dataset.h"
+
+#include <gtest/gtest.h>
+
+using namespace kvo::data;
+using kvo::test::columnValues;
+using kvo::test::makeDataset;
+using kvo::test::makePeople;
+
+namespace {
+
+QString errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const DatabaseError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(Cursor, WalksForwardAndBackWithEndTests)
+{
+    auto ds = makePeople();
+    EXPECT_EQ(ds->recordCount(), 6);
+    EXPECT_TRUE(ds->bof());
+    EXPECT_FALSE(ds->eof());
+    EXPECT_EQ(ds->recNo(), 1);
+    QStringList seen;
+    for (ds->first(); !ds->eof(); ds->next())
+        seen << ds->fieldByName("ID")->asString();
+    EXPECT_EQ(seen.join(','), "1,2,3,4,5,6");
+    EXPECT_EQ(ds->recNo(), 6); // stays on the last record
+    ds->last();
+    EXPECT_TRUE(ds->eof());
+    ds->prior();
+    EXPECT_EQ(ds->recNo(), 5);
+    EXPECT_FALSE(ds->eof());
+    EXPECT_EQ(ds->moveBy(-10), -4);
+    EXPECT_TRUE(ds->bof());
+    ds->setRecNo(4);
+    EXPECT_EQ(ds->fieldByName("NOMBRE")->asString(), "ana");
+
+    auto empty = makeDataset({{"A", ftInteger}});
+    EXPECT_TRUE(empty->eof());
+    EXPECT_TRUE(empty->bof());
+    EXPECT_EQ(empty->recNo(), 0);
+    EXPECT_TRUE(empty->fieldByName("A")->isNull());
+}
+
+TEST(Editing, AppendPostAndCancel)
+{
+    auto ds = makePeople();
+    ds->append();
+    EXPECT_EQ(ds->state(), dsInsert);
+    EXPECT_EQ(ds->recordCount(), 6); // the new record counts once posted
+    ds->fieldByName("ID")->setAsInteger(7);
+    ds->fieldByName("NOMBRE")->setAsString("Zoe");
+    ds->post();
+    EXPECT_EQ(ds->state(), dsBrowse);
+    EXPECT_EQ(ds->recordCount(), 7);
+    EXPECT_EQ(ds->recNo(), 7);
+
+    ds->first();
+    ds->edit();
+    ds->fieldByName("NOMBRE")->setAsString("Cambiada");
+    EXPECT_TRUE(ds->modified());
+    ds->cancel();
+    EXPECT_EQ(ds->fieldByName("NOMBRE")->asString(), "Ana");
+
+    ds->setRecNo(3);
+    ds->insert(); // before the current record
+    ds->fieldByName("ID")->setAsInteger(99);
+    ds->post();
+    EXPECT_EQ(columnValues(*ds, "ID").join(','), "1,2,99,3,4,5,6,7");
+}
+
+TEST(Editing, MovingOffPostsAModifiedRecordAndDropsAnUntouchedNewOne)
+{
+    auto ds = makePeople();
+    ds->edit();
+    ds->fieldByName("CIUDAD")->setAsString("Vigo");
+    ds->next();
+    EXPECT_EQ(ds->state(), dsBrowse);
+    ds->first();
+    EXPECT_EQ(ds->fieldByName("CIUDAD")->asString(), "Vigo");
+
+    ds->append();
+    ds->first(); // nothing assigned: the new record disappears
+    EXPECT_EQ(ds->recordCount(), 6);
+    EXPECT_EQ(columnValues(*ds, "ID").join(','), "1,2,3,4,5,6");
+
+    ds->append();
+    ds->append(); // the same rule when appending again
+    ds->fieldByName("ID")->setAsInteger(8);
+    ds->post();
+    EXPECT_EQ(columnValues(*ds, "ID").join(','), "1,2,3,4,5,6,8");
+}
+
+TEST(Editing, RequiredFieldsAreCheckedOnPost)
+{
+    auto ds = makeDataset(
+        {{"ID_DATO_NET", ftString, 10, true, QString::fromUtf8("Cód.")}, {"ORGANISMO", ftString, 20}});
+    ds->append();
+    ds->fieldByName("ORGANISMO")->setAsString("BCE");
+    EXPECT_EQ(errorOf([&] { ds->post(); }), QString::fromUtf8("El campo \"Cód.\" debe tener un valor"));
+    EXPECT_EQ(ds->state(), dsInsert); // the user can still complete it
+    EXPECT_EQ(errorOf([&] { ds->next(); }), QString::fromUtf8("El campo \"Cód.\" debe tener un valor"));
+    ds->fieldByName("ID_DATO_NET")->setAsString("X1");
+    ds->post();
+    EXPECT_EQ(ds->recordCount(), 1);
+}
+
+TEST(Editing, DeleteMovesToTheNextRecord)
+{
+    auto ds = makePeople();
+    ds->setRecNo(2);
+    ds->deleteRecord();
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 3);
+    ds->last();
+    ds->deleteRecord();
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 5); // the last one: the previous becomes current
+    EXPECT_EQ(ds->recordCount(), 4);
+    for (ds->first(); !ds->eof();)
+        ds->deleteRecord();
+    EXPECT_EQ(ds->recordCount(), 0);
+    EXPECT_EQ(errorOf([&] { ds->deleteRecord(); }),
+              QString::fromUtf8("No se puede realizar esta operación en un conjunto de datos vacío"));
+}
+
+TEST(Editing, WritingOutsideEditStateOrToReadOnlyFieldsIsRefused)
+{
+    auto ds = makePeople();
+    EXPECT_EQ(errorOf([&] { ds->fieldByName("NOMBRE")->setAsString("x"); }),
+              QString::fromUtf8("El conjunto de datos no está en modo de edición o inserción"));
+    ds->fieldByName("ID")->setReadOnly(true);
+    ds->edit();
+    EXPECT_EQ(errorOf([&] { ds->fieldByName("ID")->setAsInteger(5); }),
+              "El campo \"ID\" no se puede modificar");
+    ds->close();
+    EXPECT_EQ(errorOf([&] { ds->next(); }),
+              QString::fromUtf8("No se puede realizar esta operación con el conjunto de datos cerrado"));
+    ds->open(); // the records are kept while closed
+    EXPECT_EQ(ds->recordCount(), 6);
+}
+
+TEST(Editing, ReadOnlyDatasetRefusesEveryChangeAndChangesNothing)
+{
+    const QString refusal = QString::fromUtf8("No se puede modificar un conjunto de datos de solo lectura");
+    const std::vector<std::pair<const char*, std::function<void(Dataset&)>>> changes = {
+        {"append", [](Dataset& d) { d.append(); }},
+        {"insert", [](Dataset& d) { d.insert(); }},
+        {"edit", [](Dataset& d) { d.edit(); }},
+        {"delete", [](Dataset& d) { d.deleteRecord(); }},
+        {"appendRecord",
+         [](Dataset& d) {
+             d.appendRecord({9, "x"});
+         }},
+        {"empty", [](Dataset& d) { d.emptyDataSet(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        auto ds = makePeople();
+        ds->setRecNo(2);
+        ds->setReadOnly(true);
+        EXPECT_EQ(errorOf([&] { change(*ds); }), refusal);
+        EXPECT_EQ(ds->state(), dsBrowse);
+        EXPECT_EQ(ds->recNo(), 2);
+        EXPECT_EQ(columnValues(*ds, "NOMBRE").join(','), QString::fromUtf8("Ana,luis,Óscar,ana,Bea,O'Neil"));
+    }
+}
+
+TEST(Editing, EditingAnEmptyTableStartsItsFirstRecord)
+{
+    auto ds = makeDataset({{"A", ftInteger}});
+    ds->edit();
+    EXPECT_EQ(ds->state(), dsInsert);
+    ds->fieldByName("A")->setAsInteger(1);
+    ds->post();
+    EXPECT_EQ(ds->recordCount(), 1);
+}
+
+TEST(Editing, AutoIncrementNumbersNewRecords)
+{
+    auto ds = makeDataset({{"N", ftAutoInc}, {"T", ftString, 5}}, {{QVariant(), "a"}, {QVariant(), "b"}});
+    EXPECT_EQ(columnValues(*ds, "N").join(','), "1,2");
+}
+
+TEST(Editing, EmptyDataSetInvalidatesOldBookmarks)
+{
+    auto ds = makePeople();
+    const Bookmark b = ds->bookmark();
+    ds->emptyDataSet();
+    EXPECT_EQ(ds->recordCount(), 0);
+    ds->appendRecord({1, "Nuevo"});
+    EXPECT_FALSE(ds->bookmarkValid(b));
+    EXPECT_EQ(errorOf([&] { ds->gotoBookmark(b); }), "El registro marcado ya no existe");
+}

@@ -1,0 +1,179 @@
+// Filter expressions and the find operations driven by the filter text.
+#include "dataset_builders.h"
+
+#include "platform/data/dataset.h"
+
+#include <gtest/gtest.h>
+
+using namespace kvo::data;
+using kvo::test::columnValues;
+using kvo::test::makeDataset;
+using kvo::test::makePeople;
+
+namespace {
+
+QString idsMatching(Dataset& ds, const QString& expression)
+{
+    ds.setFilter(expression);
+    ds.setFiltered(true);
+    const QString ids = columnValues(ds, "ID").join(',');
+    ds.setFiltered(false);
+    return ids;
+}
+
+} // namespace
+
+TEST(FilterExpressions, Language)
+{
+    auto ds = makePeople(); // 1 Ana Madrid 10.5 | 2 luis Sevilla 2.5 | 3 Óscar Madrid null | 4 ana Bilbao 17
+                            // | 5 Bea null 7 | 6 O'Neil Sevilla 2.5
+    ds->setLocale(QLocale(QStringLiteral("es_ES")));
+    const std::pair<const char*, const char*> cases[] = {
+        {"CIUDAD = 'Madrid'", "1,3"},
+        {"ciudad <> 'Madrid'", "2,4,6"}, // null is neither equal nor different
+        {"NOMBRE = 'ana'", "4"},         // text comparison respects letter case
+        {"upper(NOMBRE) = 'ANA'", "1,4"},
+        {"IMPORTE > 7", "1,4"},
+        {"IMPORTE >= 7 AND IMPORTE <= 10.5", "1,5"},
+        {"IMPORTE < 3 or ID = 5", "2,5,6"},
+        {"NOT (CIUDAD = 'Madrid') OR CIUDAD IS NULL", "2,4,5,6"},
+        {"CIUDAD IS NULL", "5"},
+        {"IMPORTE is not null and ID > 3", "4,5,6"},
+        {"NOMBRE LIKE 'A%'", "1"},
+        {"NOMBRE like '%a'", "1,4,5"},
+        {"NOMBRE LIKE '_na'", "1,4"},
+        {"NOMBRE NOT LIKE '%a%'", "2,6"},
+        {"upper(NOMBRE) like '%O''NEIL%'", "6"},
+        {"lower(CIUDAD) like 'se%'", "2,6"},
+        {"NOMBRE LIKE '%SCAR'", ""},
+        {"upper(NOMBRE) LIKE 'ÓSCAR'", "3"},
+        {"TRIM('  Ana ') = NOMBRE", "1"},
+        {"SUBSTRING(CIUDAD, 2, 3) = 'evi'", "2,6"},
+        {"SUBSTRING(CIUDAD,1,1)='M'", "1,3"},
+        {"substring(NOMBRE, 2) = 'scar'", "3"},
+        {"[ID] = 2", "2"},
+        {"IMPORTE = 2,50", "2,6"}, // the locale's decimal comma
+        {"IMPORTE = 2.5", "2,6"},
+        {"IMPORTE = '2,5'", "2,6"},
+        {"ID = 1 OR ID = 4 AND CIUDAD = 'Madrid'", "1"}, // AND binds tighter than OR
+        {"(ID = 1 OR ID = 4) AND CIUDAD = 'Bilbao'", "4"},
+        {"ID = -1", ""},
+        {"ID = 7", ""},
+        {"TRUE", "1,2,3,4,5,6"},
+    };
+    for (const auto& [expr, ids] : cases) {
+        SCOPED_TRACE(expr);
+        EXPECT_EQ(idsMatching(*ds, QString::fromUtf8(expr)), QString::fromUtf8(ids));
+    }
+}
+
+TEST(FilterExpressions, IntegerSearchMatchesWholeValuesOnly)
+{
+    auto ds = makeDataset({{"N", ftInteger}}, {{7}, {17}, {70}, {7}});
+    ds->setFilter("N = 7");
+    ds->setFiltered(true);
+    EXPECT_EQ(columnValues(*ds, "N").join(','), "7,7");
+}
+
+TEST(FilterExpressions, MalformedExpressionsNameThePosition)
+{
+    auto ds = makePeople();
+    const std::pair<const char*, const char*> cases[] = {
+        {"NOMBRE = 'Ana", "posición 10: falta la comilla de cierre del texto"},
+        {"NOMBRE = ", "posición 10: la expresión termina antes de tiempo"},
+        {"(ID = 1", "posición 8: falta el paréntesis de cierre"},
+        {"ID = 1)", "posición 7: sobra un paréntesis de cierre"},
+        {"EDAD > 3", "posición 1: el campo \"EDAD\" no existe"},
+        {"ID = 1 ID = 2", "posición 8: se esperaba el final de la expresión"},
+        {"FOO(NOMBRE) = 'x'", "posición 1: la función \"FOO\" no existe"},
+        {"SUBSTRING(NOMBRE) = 'x'", "posición 1: número de argumentos incorrecto para SUBSTRING"},
+        {"ID # 3", "posición 4: carácter no válido \"#\""},
+        {"IMPORTE = 'mucho'", "posición 11: \"mucho\" no es un número"},
+        {"NOMBRE", "posición 1: la expresión no es una condición"},
+        {"ID = 1 AND", "posición 11: la expresión termina antes de tiempo"},
+        {"[ID = 1", "posición 1: falta el corchete de cierre del nombre de campo"},
+        {"NOMBRE IS 'x'", "posición 11: se esperaba NULL después de IS"},
+    };
+    for (const auto& [expr, message] : cases) {
+        SCOPED_TRACE(expr);
+        try {
+            ds->setFilter(QString::fromUtf8(expr));
+            ADD_FAILURE() << "accepted";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Error en la expresión de filtro en la ") + QString::fromUtf8(message));
+        }
+        EXPECT_EQ(ds->filter(), QString()) << "a refused expression is not kept";
+    }
+}
+
+TEST(FilterExpressions, FilteringKeepsTheCurrentRecordWhenItStaysVisible)
+{
+    auto ds = makePeople();
+    ds->setRecNo(3); // Óscar, Madrid
+    ds->setFilter("CIUDAD = 'Madrid'");
+    ds->setFiltered(true);
+    EXPECT_EQ(ds->recordCount(), 2);
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 3);
+    ds->setFilter("CIUDAD = 'Sevilla'");
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 2);
+    ds->setFiltered(false);
+    EXPECT_EQ(ds->recordCount(), 6);
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 2);
+}
+
+TEST(FilterExpressions, EditedRecordThatNoLongerMatchesLeavesTheFilteredView)
+{
+    auto ds = makePeople();
+    ds->setFilter("CIUDAD = 'Madrid'");
+    ds->setFiltered(true);
+    ds->edit();
+    ds->fieldByName("CIUDAD")->setAsString("Toledo");
+    ds->post();
+    EXPECT_EQ(ds->recordCount(), 1);
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 3);
+}
+
+TEST(Find, UsesTheFilterTextWhetherFilteredOrNot)
+{
+    auto ds = makePeople();
+    ds->setFilter("upper(NOMBRE) like '%A%'"); // 1, 3, 4, 5
+    EXPECT_FALSE(ds->filtered());
+    ds->setRecNo(3);
+    ASSERT_TRUE(ds->findNext());
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 4);
+    ASSERT_TRUE(ds->findNext());
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 5);
+    EXPECT_FALSE(ds->findNext());
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 5); // not found: the cursor stays
+    ASSERT_TRUE(ds->findPrior());
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 4);
+    ASSERT_TRUE(ds->findFirst());
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 1);
+    EXPECT_FALSE(ds->findPrior());
+    ASSERT_TRUE(ds->findLast());
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 5);
+    EXPECT_EQ(ds->recordCount(), 6); // nothing was hidden
+
+    ds->setFiltered(true);
+    ds->first();
+    ASSERT_TRUE(ds->findNext());
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 3);
+
+    ds->setFiltered(false);
+    ds->setFilter("");
+    ds->setRecNo(2);
+    ASSERT_TRUE(ds->findNext()); // an empty filter text matches every record
+    EXPECT_EQ(ds->recNo(), 3);
+}
+
+TEST(Find, PostsAPendingEditFirst)
+{
+    auto ds = makePeople();
+    ds->edit();
+    ds->fieldByName("NOMBRE")->setAsString("Zacarías");
+    ds->setFilter("NOMBRE = 'Zacarías'");
+    ds->last();
+    ASSERT_TRUE(ds->findFirst());
+    EXPECT_EQ(ds->recNo(), 1);
+}
