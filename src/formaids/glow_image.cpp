@@ -297,6 +297,8 @@ void CopyImage24(QImage& target, const QImage& source, QPoint at)
 
 void TAlphaMask::Assign(const TAlphaMask& source)
 {
+    if (&source == this)
+        return;
     opacity_ = source.opacity_;
     // Same size: copy row by row into our own pixels; otherwise we simply become a copy (reading rows
     // of a smaller picture would run past its end).

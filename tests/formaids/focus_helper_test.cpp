@@ -242,6 +242,35 @@ TEST_F(FocusHelperTest, GlowFollowsTheFocusAroundQualifyingControls)
     EXPECT_TRUE(shape.contains(QPoint(4 + 120, 4 + 24)));
 }
 
+TEST_F(FocusHelperTest, ComboBoxesGlowWholeAndOtherFormsAreServedByTheCurrentHelper)
+{
+    auto* combo = new QComboBox(&form);
+    combo->setEditable(true);
+    combo->setGeometry(20, 180, 150, 24);
+    combo->show();
+    helper->setIncludeControls({icComboBox});
+    focus(combo);
+    ASSERT_TRUE(glowVisible());
+    EXPECT_EQ(glow(), glowAround(combo->geometry()));
+
+    // A window without a helper of its own: the current helper's glow moves into it, and back.
+    QWidget dialog;
+    dialog.resize(200, 100);
+    auto* field = new QComboBox(&dialog);
+    field->setGeometry(10, 10, 100, 24);
+    activate(&dialog);
+    field->setFocus();
+    EXPECT_EQ(TPFocusHelper::CurrentHelper(), helper);
+    ASSERT_TRUE(glowVisible());
+    EXPECT_EQ(helper->FocusWindow()->parentWidget(), &dialog);
+    EXPECT_EQ(glow(), glowAround(field->geometry()));
+    dialog.hide();
+    activate(&form);
+    EXPECT_TRUE(glowVisible());
+    EXPECT_EQ(helper->FocusWindow()->parentWidget(), &form);
+    EXPECT_EQ(glow(), glowAround(combo->geometry()));
+}
+
 TEST_F(FocusHelperTest, ActiveAndOnShowFocus)
 {
     QList<QWidget*> asked;
