@@ -1,0 +1,190 @@
+// The progress display driven by the transfer's work events, and the save command.
+#include "retrieval_form.h"
+
+#include "http_test_server.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using kvo::test::HttpTestResponse;
+using kvo::test::HttpTestServer;
+using kvo::test::RetrievalForm;
+
+namespace {
+
+// The label after each work event (the controller's handlers run first: they were connected first).
+struct LabelTrace {
+    explicit LabelTrace(RetrievalForm& form)
+    {
+        auto& http = form.controller->IdHTTP1();
+        auto record = [this, &form] { texts << form.lblSize->text(); };
+        QObject::connect(&http, &kvo::net::HttpClient::workBegin, record);
+        QObject::connect(&http, &kvo::net::HttpClient::work, record);
+        QObject::connect(&http, &kvo::net::HttpClient::workEnd, record);
+    }
+    QStringList texts;
+};
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST(Progress, KnownLengthCountsTowardsAFullBar)
+{
+    HttpTestServer server;
+    HttpTestResponse response = HttpTestResponse::ok("<r>" + QByteArray(993, ' ') + "</r>", "text/xml");
+    response.pieceSize = 250;
+    response.pieceDelayMs = 30;
+    server.route("/doc.xml", response);
+    RetrievalForm form;
+    form.row.RUTA_ARCHIVO = server.url("/doc.xml").toString();
+    LabelTrace trace(form);
+    form.controller->btProcesarXMLClick();
+
+    ASSERT_GE(trace.texts.size(), 4);
+    EXPECT_EQ(trace.texts.first(), QStringLiteral("Transfiriendo: 1000"));
+    const QRegularExpression count(QStringLiteral(R"(^\d+ bytes de 1000 bytes\.$)"));
+    for (qsizetype i = 1; i + 1 < trace.texts.size(); ++i)
+        EXPECT_TRUE(count.match(trace.texts[i]).hasMatch()) << trace.texts[i].toStdString();
+    EXPECT_EQ(trace.texts[trace.texts.size() - 2], QStringLiteral("1000 bytes de 1000 bytes."));
+    EXPECT_EQ(trace.texts.last(), QStringLiteral("Terminado: ") + *form.row.RUTA_ARCHIVO);
+    EXPECT_EQ(form.lblSize->text(), trace.texts.last());
+    EXPECT_EQ(form.ProgressBar1->maximum(), 1000);
+    EXPECT_EQ(form.ProgressBar1->value(), 1000);
+}
+
+TEST(Progress, UnknownLengthCountsBytesAndLeavesTheBarEmpty)
+{
+    HttpTestServer server;
+    HttpTestResponse response = HttpTestResponse::ok("<r>" + QByteArray(4000, ' ') + "</r>", "text/xml");
+    response.framing = HttpTestResponse::Framing::Chunked;
+    response.pieceSize = 1000;
+    response.pieceDelayMs = 20;
+    server.route("/doc.xml", response);
+    RetrievalForm form;
+    form.lblSize->setText(QStringLiteral("before"));
+    form.row.RUTA_ARCHIVO = server.url("/doc.xml").toString();
+    LabelTrace trace(form);
+    form.controller->btProcesarXMLClick();
+
+    ASSERT_GE(trace.texts.size(), 3);
+    EXPECT_EQ(trace.texts.first(), QStringLiteral("before")) << "a begin without a length leaves the label";
+    const QRegularExpression count(QStringLiteral(R"(^\d+ bytes$)"));
+    for (qsizetype i = 1; i + 1 < trace.texts.size(); ++i)
+        EXPECT_TRUE(count.match(trace.texts[i]).hasMatch()) << trace.texts[i].toStdString();
+    EXPECT_EQ(trace.texts[trace.texts.size() - 2], QStringLiteral("4007 bytes"));
+    EXPECT_EQ(trace.texts.last(), QStringLiteral("Terminado: ") + *form.row.RUTA_ARCHIVO);
+    EXPECT_EQ(form.ProgressBar1->value(), 0);
+    EXPECT_LT(form.ProgressBar1->minimum(), form.ProgressBar1->maximum())
+        << "an empty bar, not a busy indicator";
+}
+
+TEST(Progress, CountsBeyondTheBarsRangeKeepTheirFullValues)
+{
+    RetrievalForm form;
+    form.row.RUTA_ARCHIVO = QStringLiteral("http://h/x.xml");
+    form.controller->IdHTTP1WorkBegin(5000000000LL);
+    EXPECT_EQ(form.lblSize->text(), QStringLiteral("Transfiriendo: 5000000000"));
+    form.controller->IdHTTP1Work(2500000000LL);
+    EXPECT_EQ(form.lblSize->text(), QStringLiteral("2500000000 bytes de 5000000000 bytes."));
+    EXPECT_EQ(form.ProgressBar1->value() * 2, form.ProgressBar1->maximum());
+    form.controller->IdHTTP1WorkEnd();
+    EXPECT_EQ(form.lblSize->text(), QStringLiteral("Terminado: http://h/x.xml"));
+    EXPECT_EQ(form.ProgressBar1->value(), form.ProgressBar1->maximum());
+}
+
+TEST(SaveCommand, WritesTheDocumentWithCrLfLines)
+{
+    HttpTestServer server;
+    server.route("/doc.xml", HttpTestResponse::ok("<r>\n<a>ñ</a>\r\n</r>", "text/xml"));
+    QTemporaryDir dir;
+    const QString target = dir.filePath("saved.xml");
+    RetrievalForm form;
+    form.row.RUTA_ARCHIVO = server.url("/doc.xml").toString();
+    form.row.ID_FORMATO_ARCHIVO = QStringLiteral("csv"); // the save does not look at the format
+    form.ckbALocal->setChecked(true);                    // nor at "Archivo Local"
+    form.desktop.saveAnswers.push_back(target);
+    bool busyDuringTransfer = false;
+    QObject::connect(&form.controller->IdHTTP1(), &kvo::net::HttpClient::workBegin,
+                     [&] { busyDuringTransfer = form.desktop.busyDepth == 1 && !form.window.isEnabled(); });
+    form.controller->btSaveClick();
+    EXPECT_EQ(form.desktop.saveDialogTitles, QStringList{QStringLiteral("Guardar")});
+    EXPECT_TRUE(form.desktop.messages.empty()) << form.desktop.lastMessage().toStdString();
+    EXPECT_EQ(readFile(target), QByteArray("<r>\r\n<a>\xC3\xB1</a>\r\n</r>\r\n"));
+    EXPECT_TRUE(busyDuringTransfer);
+    EXPECT_EQ(form.desktop.busyDepth, 0);
+    EXPECT_TRUE(form.window.isEnabled());
+    EXPECT_EQ(form.lblSize->text(), QStringLiteral("Terminado: ") + *form.row.RUTA_ARCHIVO);
+}
+
+TEST(SaveCommand, KeepsTheDeclaredEncodingWhenItHoldsTheText)
+{
+    HttpTestServer server;
+    const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<r>ca\xF1\xF3n</r>\r\n";
+    server.route("/named.xml", HttpTestResponse::ok(latin1, "text/xml; charset=ISO-8859-1"));
+    server.route("/bare.xml", HttpTestResponse::ok(latin1, "text/xml"));
+    for (const char* path : {"/named.xml", "/bare.xml"}) {
+        QTemporaryDir dir;
+        RetrievalForm form;
+        form.row.RUTA_ARCHIVO = server.url(QString::fromLatin1(path)).toString();
+        form.desktop.saveAnswers.push_back(dir.filePath("out.xml"));
+        form.controller->btSaveClick();
+        EXPECT_EQ(readFile(dir.filePath("out.xml")), latin1) << path;
+    }
+}
+
+TEST(SaveCommand, RefusalsAndFailuresLeaveTheTargetAlone)
+{
+    HttpTestServer server;
+    QTemporaryDir dir;
+    const QString target = dir.filePath("existing.xml");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old content");
+    }
+
+    RetrievalForm form;
+    // No address.
+    form.row.RUTA_ARCHIVO.reset();
+    form.controller->btSaveClick();
+    EXPECT_EQ(form.desktop.messageTexts(), QStringList{QStringLiteral("No hay configurado fichero!!")});
+    EXPECT_TRUE(form.desktop.saveDialogTitles.isEmpty());
+
+    // Dialog cancelled.
+    form.desktop.clear();
+    form.row.RUTA_ARCHIVO = server.url("/missing.xml").toString();
+    form.controller->btSaveClick();
+    EXPECT_EQ(form.desktop.saveDialogTitles.size(), 1);
+    EXPECT_TRUE(form.desktop.messages.empty());
+    EXPECT_EQ(form.desktop.maxBusyDepth, 0);
+
+    // A failed download: the status line, and the existing file untouched.
+    form.desktop.clear();
+    form.desktop.saveAnswers.push_back(target);
+    form.controller->btSaveClick();
+    ASSERT_EQ(form.desktop.messages.size(), 1u);
+    EXPECT_EQ(form.desktop.messages[0].kind, kvo::ui::MessageKind::Error);
+    EXPECT_EQ(form.desktop.lastMessage(), QStringLiteral("HTTP/1.1 404 Not Found"));
+    EXPECT_EQ(readFile(target), QByteArray("old content"));
+    EXPECT_TRUE(form.window.isEnabled());
+    EXPECT_EQ(form.desktop.busyDepth, 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("existing.xml")});
+
+    // A target that cannot be written: a clear message, the window back.
+    server.route("/doc.xml", HttpTestResponse::ok("<r/>", "text/xml"));
+    form.row.RUTA_ARCHIVO = server.url("/doc.xml").toString();
+    form.desktop.clear();
+    const QString unwritable = dir.filePath("no-such-folder/out.xml");
+    form.desktop.saveAnswers.push_back(unwritable);
+    form.controller->btSaveClick();
+    ASSERT_EQ(form.desktop.messages.size(), 1u);
+    EXPECT_TRUE(form.desktop.lastMessage().startsWith(QStringLiteral("No se pudo guardar el archivo \"") +
+                                                      unwritable + "\""))
+        << form.desktop.lastMessage().toStdString();
+    EXPECT_TRUE(form.window.isEnabled());
+}
