@@ -1,5 +1,6 @@
 #include "app/catalog_grid.h"
 
+#include "app/fonts.h"
 #include "platform/data/dataset_model.h"
 
 #include <QFontMetrics>
@@ -74,9 +75,7 @@ std::vector<CatalogColumn> catalogColumns()
 
 QFont catalogGridFont()
 {
-    QFont font;
-    font.setPixelSize(11);
-    return font;
+    return formFont();
 }
 
 QFont catalogAddressFont()

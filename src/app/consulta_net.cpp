@@ -2,6 +2,8 @@
 
 #include "app/catalog_grid.h"
 #include "app/clickable_label.h"
+#include "app/fonts.h"
+#include "app/image_button.h"
 #include "app/page_control.h"
 #include "app/pictures.h"
 #include "app/settings.h"
@@ -16,6 +18,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
@@ -32,6 +35,17 @@ constexpr QSize kPageControlDesignSize{790, 578};
 constexpr QSize kPageDesignSize{782, 540};
 const QColor kLinkColor(17, 102, 170);
 const QColor kMaroon(128, 0, 0);
+
+// The filter's check box is 46 pixels wide, room enough for its caption with the indicator close to it.
+class CompactCheckBoxStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_CheckBoxLabelSpacing)
+            return 3;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 // Rows of the document tree, all of one height.
 class FixedRowHeightDelegate : public QStyledItemDelegate {
@@ -83,13 +97,6 @@ QRect autoRect(QWidget* widget, int x, int y)
 
 } // namespace
 
-QFont formFont(int pixelSize)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("fConsultaNet"));
@@ -105,7 +112,7 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     cdsFormato = tables.cdsFormato;
     cdsTipo = tables.cdsTipo;
     cdsProcesado = tables.cdsProcesado;
-    dsDatos = named(new data::DataSource(this), "dsDatos");
+    dsDatos = named(new data::DataSource(cdsDatos, this), "dsDatos");
     dsDatos->setAutoEdit(false);
     connect(dsDatos, &data::DataSource::dataChanged, this, &TfConsultaNet::dsDatosDataChange);
 
@@ -113,9 +120,9 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     buildAboutPage();
     buildConsultPage();
     buildTabOrder();
-    // Binding the data source to the open catalog sends the first data-change notification, which
-    // shows the currency filter for the first row.
-    dsDatos->setDataSet(cdsDatos);
+    // With every control bound, the open catalog notifies its first row: the editors show it and the
+    // currency filter appears for a date-first row.
+    cdsDatos->refresh();
     Loaded();
 
     if (QScreen* screen = this->screen()) {
@@ -124,7 +131,11 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     }
 }
 
-TfConsultaNet::~TfConsultaNet() = default;
+TfConsultaNet::~TfConsultaNet()
+{
+    // The catalog tables go before the controls; nothing of the window needs to hear about it.
+    dsDatos->disconnect(this);
+}
 
 void TfConsultaNet::buildWindow()
 {
@@ -140,7 +151,7 @@ void TfConsultaNet::buildWindow()
     pcConsulta->setCurrentWidget(TabSheet2);
 
     // The exit button lies in the tab row, right of the tabs, so it shows on both pages.
-    btClose = named(new QPushButton(ilImagenes[pictures::Exit], QStringLiteral("&Salir"), this), "btClose");
+    btClose = named(new ImageButton(ilImagenes[pictures::Exit], QStringLiteral("&Salir"), this), "btClose");
     btClose->setIconSize(QSize(pictures::kImageSize, pictures::kImageSize));
     btClose->setFlat(true);
     windowLayout_->add(btClose, QRect(169, 0, 107, 28), kLeftTop);
@@ -267,9 +278,9 @@ void TfConsultaNet::buildConsultPage()
     layout.add(ckbNPEspecial, QRect(346, 189, 89, 17), kTopRight);
 
     const QSize imageSize(pictures::kImageSize, pictures::kImageSize);
-    btProcesarXML = named(new QPushButton(ilImagenes[pictures::Fetch], QStringLiteral("&Procesa XML"), page),
+    btProcesarXML = named(new ImageButton(ilImagenes[pictures::Fetch], QStringLiteral("&Procesa XML"), page),
                           "btProcesarXML");
-    btSave = named(new QPushButton(ilImagenes[pictures::Save], QStringLiteral("&Guardar en local"), page),
+    btSave = named(new ImageButton(ilImagenes[pictures::Save], QStringLiteral("&Guardar en local"), page),
                    "btSave");
     for (QPushButton* button : {btProcesarXML, btSave}) {
         button->setIconSize(imageSize);
@@ -282,6 +293,9 @@ void TfConsultaNet::buildConsultPage()
     layout.add(gbMoneda, QRect(630, 173, 140, 38), kTopRight);
     ckbFMoneda = named(new QCheckBox(QStringLiteral("Filtrar"), gbMoneda), "ckbFMoneda");
     ckbFMoneda->setGeometry(22, 16, 46, 15);
+    auto* compact = new CompactCheckBoxStyle;
+    compact->setParent(ckbFMoneda);
+    ckbFMoneda->setStyle(compact);
     Label5 = named(new QLabel(QStringLiteral("*?"), gbMoneda), "Label5");
     Label5->adjustSize();
     Label5->move(78, 20);
@@ -390,10 +404,12 @@ void TfConsultaNet::dsDatosDataChange(kvo::data::Field* /*field*/)
 {
     if (!gbMoneda)
         return;
+    // Read through the data source: it also notifies when its dataset goes away.
+    const data::Dataset* sources = dsDatos->dataSet();
     bool dateFirst = false;
-    if (cdsDatos->active() && !cdsDatos->isEmpty())
-        dateFirst = cdsDatos->fieldByName(QStringLiteral("ID_PROCESADO_DATO_NET"))->asString() ==
-                    QLatin1String("DMC");
+    if (sources && sources->active() && !sources->isEmpty())
+        dateFirst =
+            sources->fieldByName(QStringLiteral("ID_PROCESADO_DATO_NET"))->asString() == QLatin1String("DMC");
     gbMoneda->setVisible(dateFirst);
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/anchors.h"
 #include "app/catalog.h"
+#include "app/fonts.h"
 #include "app/window_metrics.h"
 #include "platform/data/data_source.h"
 
@@ -128,8 +129,5 @@ private:
     std::unique_ptr<AnchorLayout> consultLayout_;
     QSize correctedOuterSize_;
 };
-
-// The form's font: the platform's sans at the pixel height of the program's design (11 pixels).
-QFont formFont(int pixelSize = 11);
 
 } // namespace kvo::app

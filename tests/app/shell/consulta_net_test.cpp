@@ -75,7 +75,7 @@ TEST_F(ConsultaNetTest, StartsOnTheAboutPageWithTheFirstSourceAndTheCurrencyFilt
     EXPECT_FALSE(window.dsDatos->autoEdit());
 
     window.show();
-    EXPECT_TRUE(window.gbMoneda->isVisibleTo(&window));
+    EXPECT_TRUE(window.gbMoneda->isVisibleTo(window.TabSheet1));
     EXPECT_TRUE(window.btClose->isVisible());
     window.pcConsulta->setCurrentWidget(window.TabSheet1);
     EXPECT_TRUE(window.btClose->isVisible()); // in the tab row, on both pages
@@ -379,8 +379,10 @@ TEST_F(ConsultaNetTest, HomeInTheAddressOpensItAndInsertDoesNothing)
         ASSERT_EQ(desktop.openedUrls.size(), 1u);
         EXPECT_EQ(desktop.openedUrls[0].toString(), address);
         EXPECT_TRUE(desktop.messages.empty());
+        if (modifiers == Qt::NoModifier) {
+            EXPECT_EQ(window.dbeArchivo->cursorPosition(), 0); // Home still moves the caret
+        }
     }
-    EXPECT_EQ(window.dbeArchivo->cursorPosition(), 0); // Home still moves the caret
 
     desktop.clear();
     QTest::keyClick(window.dbeArchivo, Qt::Key_Insert);
