@@ -76,7 +76,8 @@ private:
 // The component. Owned by a form, at most one per form. The first instance installs the one
 // application-wide observer (an event filter plus QApplication::focusChanged) and becomes the current
 // helper; activating another form that has a helper makes that one current. The observer always works
-// for the current helper.
+// for the current helper, also in windows that have no helper of their own. Once the installing
+// instance is gone there is no glow anywhere until another instance is created.
 //
 // Control kinds: push button = QPushButton; check box = QCheckBox; radio button = QRadioButton; edit =
 // QLineEdit, QAbstractSpinBox, QPlainTextEdit and QTextEdit except the read-only viewer QTextBrowser;

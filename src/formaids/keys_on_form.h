@@ -20,12 +20,12 @@ using TKeyEvent = std::function<void(QObject* sender, int& key, Qt::KeyboardModi
 // application-wide event filter restricted to the form's window), moves the focus as Tab does and
 // dispatches Escape and the function keys.
 //
-// Controls that keep Enter for themselves, by exact class (a subclass under another name moves on):
-// multi-line text (QPlainTextEdit for memos, QTextEdit for rich edits), grids (QTableView and the
-// program's TClientDataSetGrid), list boxes (QListWidget), and any class literally named as the
-// original kinds (TMemo, TDBMemo, TRichEdit, TDBRichEdit, TDBGrid, TClientDataSetGrid,
-// TVirtualDBTreeExS, TVirtualDBTreeEx, TVirtualDataTree, TListBox, TSynMemo), compared without case
-// and without namespace. Grids walked by Enter: QTableView and TClientDataSetGrid, by exact class.
+// Controls that keep Enter for themselves, by exact class (the class's own Q_OBJECT name, compared
+// without case and without namespace; a subclass with a name of its own moves on): QPlainTextEdit
+// (memos), QTextEdit (rich edits), QTableView, TDBGrid and TClientDataSetGrid (grids, with any cell
+// editor open in them), QListWidget (list boxes), and classes named TMemo, TDBMemo, TRichEdit,
+// TDBRichEdit, TListBox, TSynMemo, TVirtualDBTreeEx, TVirtualDBTreeExS or TVirtualDataTree. Grids that
+// Enter walks: QTableView, TDBGrid and TClientDataSetGrid, by exact class.
 class TKeysOnForm : public QObject {
     Q_OBJECT
 public:
