@@ -2,6 +2,7 @@
 
 #include "app/fonts.h"
 #include "platform/data/dataset_model.h"
+#include "platform/ui/desktop_services.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -137,6 +138,9 @@ QTableView* createCatalogGrid(data::DataSource* source, QWidget* parent)
     for (int logical = 0; logical < model->columnCount(); ++logical)
         view->setColumnHidden(logical, !shown[static_cast<size_t>(logical)]);
     followCurrentRecord(view, model);
+    // A value the table refuses (a read-only table, a text too long) is reported, never lost silently.
+    QObject::connect(model, &data::DatasetModel::editFailed, view,
+                     [view](const QString& message) { ui::desktop().error(message, view); });
     return view;
 }
 
