@@ -46,12 +46,15 @@ TEST(GeneralErrorHandler, ErrorsInsideTheMessageLoopReturnToIt)
     EXPECT_EQ(desktop.messageTexts(), QStringList({"primero", "segundo"}));
 }
 
-TEST(GeneralErrorHandler, SetsTheTitleOfEveryMessageBox)
+TEST(ProgramStart, SetsTheTitleAndQtsOwnTextsInSpanish)
 {
-    KvoApplication::setUp(*qApp);
+    ASSERT_TRUE(KvoApplication::setUp(*qApp)) << "qtbase_es.qm is not installed (qt6-translations-l10n)";
     EXPECT_EQ(QApplication::applicationDisplayName(),
               QStringLiteral("Peltrix Kvo: Consulta de datos en Internet"));
     EXPECT_EQ(ui::applicationTitle(), QStringLiteral("Peltrix Kvo: Consulta de datos en Internet"));
+    // The buttons of Qt's standard dialogs and message boxes.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Sí"));
 }
 
 } // namespace
