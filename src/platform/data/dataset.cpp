@@ -864,6 +864,9 @@ QLocale Dataset::locale() const
 void Dataset::setLocale(const QLocale& locale)
 {
     d_->numberLocale = locale;
+    d_->plainLocale = locale;
+    d_->plainLocale.setNumberOptions(QLocale::OmitGroupSeparator);
+    ++d_->generation; // texts compared with numbers read differently now
     if (d_->activeFlag) {
         d_->notifyRowChanged(-1);
         d_->emitDataChange(nullptr);
@@ -1030,6 +1033,8 @@ int Dataset::moveBy(int distance)
     }
     const int last = int(d_->view.size()) - 1;
     const int from = d_->cur;
+    if (distance == 1)
+        d_->prefetchAhead(from);
     const int target = int(std::clamp<qint64>(qint64(from) + distance, 0, last));
     if (distance > 0) {
         d_->eofFlag = qint64(from) + distance > last;
@@ -1315,8 +1320,26 @@ void Dataset::checkFilterExpression(const QString& expression) const
         FilterExpression check(expression, d_.get());
 }
 
+bool DatasetPrivate::matchesCached(const std::shared_ptr<FilterExpression>& expr, std::uint32_t id)
+{
+    if (matchExpr != expr || matchGeneration != generation || matchBits.size() * 64 < capacity) {
+        matchBits.assign((capacity + 63) / 64, 0);
+        std::vector<std::uint32_t> ids = natural;
+        std::sort(ids.begin(), ids.end()); // storage order: sequential reads
+        for (std::uint32_t i : ids)
+            if (expr->matches(i))
+                matchBits[i >> 6] |= std::uint64_t(1) << (i & 63);
+        matchExpr = expr;
+        matchGeneration = generation;
+    }
+    return (matchBits[id >> 6] >> (id & 63)) & 1u;
+}
+
 namespace {
 enum class Direction { First, Next, Prior, Last };
+
+// Records looked at one by one before a find works out all matches at once.
+constexpr int kDirectScan = 4096;
 
 bool find(Dataset& ds, DatasetPrivate* d, Direction dir)
 {
@@ -1325,8 +1348,17 @@ bool find(Dataset& ds, DatasetPrivate* d, Direction dir)
     const int n = int(d->view.size());
     if (n == 0)
         return false;
-    const FilterExpression* expr = d->filterExpr.get();
-    const auto matches = [&](int row) { return !expr || expr->matches(d->view[std::size_t(row)]); };
+    const std::shared_ptr<FilterExpression> exprHold = d->filterExpr;
+    const FilterExpression* expr = exprHold.get();
+    int scanned = 0;
+    const auto matches = [&](int row) {
+        if (!expr)
+            return true;
+        const std::uint32_t id = d->view[std::size_t(row)];
+        if (expr->readsOnlyStoredFields() && (++scanned > kDirectScan || d->matchCacheValid(exprHold)))
+            return d->matchesCached(exprHold, id);
+        return expr->matches(id);
+    };
     int start, step;
     switch (dir) {
     case Direction::First: start = 0, step = 1; break;
@@ -1335,6 +1367,8 @@ bool find(Dataset& ds, DatasetPrivate* d, Direction dir)
     case Direction::Last: start = n - 1, step = -1; break;
     }
     for (int row = start; row >= 0 && row < n; row += step) {
+        if (step > 0 && expr)
+            d->prefetchColumns(expr->columns(), row);
         if (matches(row)) {
             d->setCurrentRow(row, true);
             d->eofFlag = d->bofFlag = false;

@@ -27,6 +27,16 @@ public:
     void set(std::size_t record, std::string_view value);
     void clear(std::size_t record);
     std::size_t memoryBytes() const { return bytes_.capacity() + slots_.capacity() * sizeof(Slot); }
+    // Walks in a sorted order visit records in no memory order; asking for them a few steps ahead
+    // hides most of the wait.
+    void prefetchSlot(std::size_t record) const { __builtin_prefetch(slots_.data() + record); }
+    void prefetchBytes(std::size_t record) const
+    {
+        const Slot& s = slots_[record];
+        __builtin_prefetch(bytes_.data() + s.offset);
+        if (s.length > 48)
+            __builtin_prefetch(bytes_.data() + s.offset + 64);
+    }
 
 private:
     struct Slot {
@@ -97,6 +107,7 @@ public:
     qint64 nextAutoInc = 1;
 
     QLocale numberLocale;
+    QLocale plainLocale; // numberLocale without thousands separators, for text forms of numbers
     std::function<void(Dataset&)> onCalcFields;
     bool hasCalcFields = false;
     // While set, field reads and calc writes use this record instead of the current one.
@@ -129,6 +140,17 @@ public:
     };
     QHash<QString, LookupCache> lookupCaches; // by key-field list
 
+    // Which records satisfy the filter text, worked out in storage order (fast) and kept until the data
+    // or the expression change, so finds over a sorted order need not visit records in random order.
+    std::vector<std::uint64_t> matchBits;
+    quint64 matchGeneration = 0;
+    std::shared_ptr<FilterExpression> matchExpr;
+    bool matchesCached(const std::shared_ptr<FilterExpression>& expr, std::uint32_t id);
+    bool matchCacheValid(const std::shared_ptr<FilterExpression>& expr) const
+    {
+        return matchExpr == expr && matchGeneration == generation && matchBits.size() * 64 >= capacity;
+    }
+
     // Natural position of each id (built on demand; tie-break of sorted inserts).
     std::vector<std::uint32_t> naturalPos;
     bool naturalPosValid = false;
@@ -137,6 +159,58 @@ public:
     mutable bool rowOfIdValid = false;
 
     static int columnOf(const Field* f) { return f->column_; }
+
+    // Prefetch the stored values of a record: level 1 the fixed-size slots, level 2 the text bytes
+    // (which needs the slot, so it should follow level 1 a few records later).
+    void prefetchRecord(std::uint32_t id, int level) const
+    {
+        for (const Column& c : columns) {
+            switch (c.storage) {
+            case Storage::Int:
+                if (level == 1)
+                    __builtin_prefetch(c.ints.data() + id);
+                break;
+            case Storage::Real:
+                if (level == 1)
+                    __builtin_prefetch(c.reals.data() + id);
+                break;
+            case Storage::Text:
+                if (level == 1)
+                    c.texts.prefetchSlot(id);
+                else
+                    c.texts.prefetchBytes(id);
+                break;
+            case Storage::None: break;
+            }
+        }
+    }
+    // Only the columns a scan reads: every prefetch that crosses a page costs a table walk of its own.
+    void prefetchColumns(const std::vector<int>& cols, int row) const
+    {
+        const int n = int(view.size());
+        for (int c : cols) {
+            const Column& col = columns[std::size_t(c)];
+            if (row + 16 < n) {
+                const std::uint32_t id = view[std::size_t(row + 16)];
+                if (col.storage == Storage::Int)
+                    __builtin_prefetch(col.ints.data() + id);
+                else if (col.storage == Storage::Real)
+                    __builtin_prefetch(col.reals.data() + id);
+                else if (col.storage == Storage::Text)
+                    col.texts.prefetchSlot(id);
+            }
+            if (row + 8 < n && col.storage == Storage::Text)
+                col.texts.prefetchBytes(view[std::size_t(row + 8)]);
+        }
+    }
+    void prefetchAhead(int row) const
+    {
+        const int n = int(view.size());
+        if (row + 8 < n)
+            prefetchRecord(view[std::size_t(row + 8)], 1);
+        if (row + 4 < n)
+            prefetchRecord(view[std::size_t(row + 4)], 2);
+    }
 
     // --- helpers ---
     bool isDead(std::uint32_t id) const { return (dead[id >> 6] >> (id & 63)) & 1u; }

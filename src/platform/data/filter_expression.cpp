@@ -6,8 +6,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -1035,6 +1037,16 @@ FilterExpression::FilterExpression(const QString& text, const DatasetPrivate* da
 {
     Parser parser(text_, dataset_);
     root_ = parser.parseAll();
+    const std::function<void(const FilterNode&)> collect = [&](const FilterNode& n) {
+        if (n.op == Op::FieldRef && DatasetPrivate::columnOf(n.field) < 0)
+            storedOnly_ = false;
+        if (n.op == Op::FieldRef && DatasetPrivate::columnOf(n.field) >= 0 &&
+            std::find(columns_.begin(), columns_.end(), DatasetPrivate::columnOf(n.field)) == columns_.end())
+            columns_.push_back(DatasetPrivate::columnOf(n.field));
+        for (const auto& k : n.kids)
+            collect(*k);
+    };
+    collect(*root_);
 }
 
 FilterExpression::~FilterExpression() = default;

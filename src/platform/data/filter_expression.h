@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kvo::data {
 
@@ -22,11 +23,17 @@ public:
     const QString& text() const { return text_; }
     // True when the record satisfies the expression (an unknown result, from nulls, is false).
     bool matches(std::uint32_t recordId) const;
+    // Storage columns the expression reads (for prefetching while scanning).
+    const std::vector<int>& columns() const { return columns_; }
+    // False when it reads lookup fields, whose values depend on other datasets.
+    bool readsOnlyStoredFields() const { return storedOnly_; }
 
 private:
     QString text_;
     const DatasetPrivate* dataset_;
     std::unique_ptr<FilterNode> root_;
+    std::vector<int> columns_;
+    bool storedOnly_ = true;
 };
 
 } // namespace kvo::data

@@ -177,3 +177,33 @@ TEST(Find, PostsAPendingEditFirst)
     ASSERT_TRUE(ds->findFirst());
     EXPECT_EQ(ds->recNo(), 1);
 }
+
+TEST(Find, LargeTablesSeeChangesMadeBetweenFinds)
+{
+    // Past a few thousand records the matches are worked out once; a change must still be seen.
+    auto ds = makeDataset({{"N", ftInteger}});
+    {
+        DisabledControls off(*ds);
+        for (int i = 0; i < 20000; ++i)
+            ds->appendRecord({i});
+    }
+    ds->setIndexFieldNames("N");
+    ds->setFilter("N = 15000 OR N = -1");
+    ASSERT_TRUE(ds->findFirst());
+    EXPECT_EQ(ds->recNo(), 15001);
+    EXPECT_FALSE(ds->findNext());
+    ds->setRecNo(19000);
+    ds->edit();
+    ds->fieldByName("N")->setAsInteger(-1); // moves to the front of the order
+    ds->post();
+    ASSERT_TRUE(ds->findFirst());
+    EXPECT_EQ(ds->fieldByName("N")->asInteger(), -1);
+    ASSERT_TRUE(ds->findNext());
+    EXPECT_EQ(ds->fieldByName("N")->asInteger(), 15000);
+    ds->appendRecord({-1});
+    ASSERT_TRUE(ds->findLast());
+    EXPECT_EQ(ds->fieldByName("N")->asInteger(), 15000);
+    ASSERT_TRUE(ds->findPrior());
+    ASSERT_TRUE(ds->findPrior());
+    EXPECT_FALSE(ds->findPrior());
+}

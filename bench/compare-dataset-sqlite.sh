@@ -1,0 +1,56 @@
+#!/bin/bash
+# Compares `kvo-bench dataset` with the sqlite3 shell doing the same work on the same data in memory.
+# Usage: bench/compare-dataset-sqlite.sh [ROWS] [KVO_BENCH]
+#   ROWS       records to generate (default 1000000)
+#   KVO_BENCH  the kvo-bench executable (default build/bench/kvo-bench)
+# Needs the sqlite3 command-line shell (Debian package "sqlite3").
+set -euo pipefail
+ROWS=${1:-1000000}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BENCH=${2:-$ROOT/build/bench/kvo-bench}
+command -v sqlite3 >/dev/null || { echo "Falta sqlite3 (apt-get install sqlite3)" >&2; exit 1; }
+[ -x "$BENCH" ] || { echo "No encuentro kvo-bench en $BENCH" >&2; exit 1; }
+
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+
+"$BENCH" dataset --rows "$ROWS" --dump "$TMP/data.csv" > "$TMP/kvo.txt"
+
+# The same five operations; memory is sqlite's own heap counter after loading (.stats shows it).
+cat > "$TMP/script.sql" <<SQL
+CREATE TABLE t(id INTEGER, text TEXT, code TEXT, num INTEGER, val REAL);
+.import --csv $TMP/data.csv t
+.stats on
+SELECT count(*) FROM t;
+.stats off
+.timer on
+CREATE INDEX ix ON t(text COLLATE NOCASE, num DESC);
+SELECT count(*) FROM t WHERE upper(text) LIKE '%ABC%';
+.output /dev/null
+SELECT * FROM t ORDER BY text COLLATE NOCASE, num DESC;
+SELECT * FROM t;
+.output stdout
+SELECT count(val), sum(val), min(val), max(val) FROM t;
+SQL
+sqlite3 :memory: < "$TMP/script.sql" > "$TMP/sqlite.txt" 2>&1
+
+kvo() { sed -n "s/^$1=//p" "$TMP/kvo.txt"; }
+# "Run Time: real R user U sys S" lines, in statement order: index, find, sorted walk, walk, stats.
+mapfile -t real < <(sed -n 's/^Run Time: real \([0-9.]*\).*/\1/p' "$TMP/sqlite.txt")
+mapfile -t cpu < <(sed -n 's/^Run Time: real [0-9.]* user \([0-9.]*\) sys \([0-9.]*\).*/\1 + \2/p' "$TMP/sqlite.txt")
+mem=$(sed -n 's/^Memory Used: *\([0-9]*\).*/\1/p' "$TMP/sqlite.txt" | head -1)
+
+ms() { echo "($1) * 1000" | bc -l; }
+printf '%-15s %10s %10s %7s   %10s %10s %7s\n' operation kvo sqlite3 ratio kvo_cpu sqlite_cpu ratio
+i=0
+for op in index find walk_sorted walk stats; do
+    k=$(kvo ${op}_ms); kc=$(kvo ${op}_cpu_ms)
+    s=$(ms "${real[$i]}"); sc=$(ms "${cpu[$i]}")
+    printf '%-15s %10.1f %10.1f %7.2f   %10.1f %10.1f %7.2f\n' "${op}_ms" "$k" "$s" "$(echo "$k / $s" | bc -l)" \
+        "$kc" "$sc" "$(echo "$kc / $sc" | bc -l)"
+    i=$((i + 1))
+done
+k=$(kvo fill_rss_mb); s=$(echo "$mem / 1048576" | bc -l)
+printf '%-15s %10.1f %10.1f %7.2f\n' memory_mb "$k" "$s" "$(echo "$k / $s" | bc -l)"
+echo "kvo: $(kvo find_matches) coincidencias; $(kvo stats)"
+echo "sqlite3: $(grep -E '^[0-9]+(\|[-0-9.e+]+)*$' "$TMP/sqlite.txt" | tail -2 | tr '\n' ' ')"
