@@ -373,6 +373,24 @@ void TfConsultaNet::relayout()
     consultLayout_->apply();
 }
 
+retrieval::CatalogRow TfConsultaNet::currentCatalogRow() const
+{
+    retrieval::CatalogRow row;
+    const data::Dataset* sources = dsDatos->dataSet();
+    if (!sources || !sources->active() || sources->isEmpty())
+        return row;
+    auto value = [&](const char* name) -> std::optional<QString> {
+        const data::Field* f = sources->fieldByName(QString::fromLatin1(name));
+        return f->isNull() ? std::nullopt : std::optional<QString>(f->asString());
+    };
+    row.ID_DATO_NET = value("ID_DATO_NET");
+    row.RUTA_ARCHIVO = value("RUTA_ARCHIVO");
+    row.ID_FORMATO_ARCHIVO = value("ID_FORMATO_ARCHIVO").value_or(QString());
+    row.ID_PROCESADO_DATO_NET = value("ID_PROCESADO_DATO_NET").value_or(QString());
+    row.L_PROCESADO_TEXTO_RTV = value("L_PROCESADO_TEXTO_RTV").value_or(QString());
+    return row;
+}
+
 void TfConsultaNet::btCloseClick()
 {
     close();

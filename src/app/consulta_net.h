@@ -4,6 +4,7 @@
 #include "app/anchors.h"
 #include "app/catalog.h"
 #include "app/fonts.h"
+#include "app/retrieval/retrieval.h"
 #include "app/window_metrics.h"
 #include "platform/data/data_source.h"
 
@@ -47,6 +48,9 @@ public:
     // its designed size; outerSize() is the corrected outer size the frame is expected to make.
     void AjustarVentana(const WindowMetrics& system);
     QSize correctedOuterSize() const { return correctedOuterSize_; }
+
+    // The fields of the current catalog row that the retrieval commands read (all null without a row).
+    retrieval::CatalogRow currentCatalogRow() const;
 
     // --- components ---
     QList<QIcon> ilImagenes; // 0 exit, 1 fetch (and the consult tab), 2 save, 3 about tab

@@ -410,6 +410,26 @@ TEST_F(ConsultaNetTest, HomeWithoutAnAddressAsksForARowAndKeepsTheFocus)
     EXPECT_EQ(QApplication::focusWidget(), window.dbeArchivo);
 }
 
+TEST_F(ConsultaNetTest, CurrentCatalogRowGivesTheFieldsTheCommandsRead)
+{
+    retrieval::CatalogRow row = window.currentCatalogRow();
+    EXPECT_EQ(row.ID_DATO_NET, QStringLiteral("ECB_EC90"));
+    EXPECT_EQ(row.RUTA_ARCHIVO,
+              QStringLiteral("http://www.ecb.europa.eu/stats/eurofxref/eurofxref-hist-90d.xml"));
+    EXPECT_EQ(row.ID_FORMATO_ARCHIVO, QStringLiteral("xml"));
+    EXPECT_EQ(row.ID_PROCESADO_DATO_NET, QStringLiteral("DMC"));
+    EXPECT_EQ(row.L_PROCESADO_TEXTO_RTV, QStringLiteral("Cambio 1 Euro"));
+    window.cdsDatos->last();
+    EXPECT_EQ(window.currentCatalogRow().ID_PROCESADO_DATO_NET, QStringLiteral("MDC"));
+
+    window.cdsDatos->setFilter(QStringLiteral("ID_DATO_NET = 'ninguno'"));
+    window.cdsDatos->setFiltered(true);
+    row = window.currentCatalogRow();
+    EXPECT_FALSE(row.ID_DATO_NET.has_value());
+    EXPECT_FALSE(row.RUTA_ARCHIVO.has_value());
+    EXPECT_EQ(row.ID_PROCESADO_DATO_NET, QString());
+}
+
 TEST_F(ConsultaNetTest, ExitClosesTheWindowAndEscapeDoesNot)
 {
     window.show();
