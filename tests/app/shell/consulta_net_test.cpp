@@ -319,6 +319,16 @@ TEST_F(ConsultaNetTest, LookupSelectorsListTheirTableInTwoColumns)
     ASSERT_EQ(formats->model()->columnCount(), 2);
     EXPECT_EQ(formats->model()->index(2, 0).data().toString(), QStringLiteral("html"));
     EXPECT_EQ(formats->model()->index(2, 1).data().toString(), QStringLiteral("Página web"));
+    // Opened, every entry shows without scrolling.
+    window.show();
+    window.pcConsulta->setCurrentWidget(window.TabSheet1);
+    formats->showPopup();
+    QTableView* list = formats->listView();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_GE(list->viewport()->height(), 10 * list->rowHeight(0));
+    EXPECT_GE(list->viewport()->width(), list->columnWidth(0) + list->columnWidth(1));
+    EXPECT_GT(list->mapToGlobal(QPoint(0, 0)).y(), formats->mapToGlobal(QPoint(0, 0)).y()); // drops down
+    formats->hidePopup();
     EXPECT_EQ(window.DBLookupComboBox1->model()->rowCount(), 3);
     EXPECT_EQ(window.DBLookupComboBox2->model()->rowCount(), 1);
     for (QWidget* skipped : std::initializer_list<QWidget*>{

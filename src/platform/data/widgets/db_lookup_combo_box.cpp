@@ -1,6 +1,7 @@
 #include "platform/data/widgets/db_lookup_combo_box.h"
 
 #include <QHeaderView>
+#include <QProxyStyle>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -19,11 +20,27 @@ QStringList keyValues(const QList<Field*>& fields, int row)
     return values;
 }
 
+// The list drops down below the selector, dropDownRows() rows high, whatever the platform's style does
+// with combo boxes (some lay the list over the box and ignore the row count).
+class DropDownStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 } // namespace
 
 DBLookupComboBox::DBLookupComboBox(QWidget* parent)
     : QComboBox(parent), items_(new QStandardItemModel(this)), list_(new QTableView(this))
 {
+    auto* dropDown = new DropDownStyle;
+    dropDown->setParent(this);
+    setStyle(dropDown);
     setMaxVisibleItems(15);
     list_->horizontalHeader()->hide();
     list_->verticalHeader()->hide();
@@ -32,6 +49,7 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent)
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setWordWrap(false);
+    list_->verticalHeader()->setMinimumSectionSize(1);
     setModel(items_);
     setView(list_);
     connect(this, &QComboBox::activated, this, &DBLookupComboBox::chosen);
@@ -200,7 +218,9 @@ void DBLookupComboBox::chosen(int row)
 
 void DBLookupComboBox::showPopup()
 {
-    // Every column readable and, up to dropDownRows(), every row without scrolling.
+    // Every column readable and, up to dropDownRows(), every row without scrolling; rows as high as
+    // the text, as in the selector itself.
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 3);
     list_->resizeColumnsToContents();
     int width = 0;
     for (int c = 0; c < items_->columnCount(); ++c)
