@@ -148,14 +148,14 @@ public:
     void TitleClick(TColumn* Column) override;
     void CellHintShow(HintInfo& info) override;
 
+    QColor DataCellTextColor(const TColumn* column) const override;
+
     // Runs a menu item's operation; an error reaches the user as one error box.
     void runMenuCommand(const std::function<void()>& command);
 
 signals:
     // Raised when an operation that the grid does not offer yet is asked for (its menu item or key).
     void operationRequested(const QString& name);
-
-    QColor DataCellTextColor(const TColumn* column) const override;
 
 protected:
     void DrawCell(QPainter& p, int aCol, int aRow, const QRect& rect, GridDrawState state) override;

@@ -693,7 +693,9 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* e)
                 opt.state |= QStyle::State_Enabled;
             opt.rect = corner->rect();
             opt.position = QStyleOptionHeader::OnlyOneSection;
+            p.save();
             style()->drawControl(QStyle::CE_Header, &opt, &p, corner);
+            p.restore();
             paintFixedCell(p, 0, 0, corner->rect(), gdFixed);
             return true;
         }

@@ -270,6 +270,7 @@ void TClientDataSetGrid::DrawCell(QPainter& p, int aCol, int aRow, const QRect& 
     QFont tiny = font();
     tiny.setPixelSize(7); // about 5 points: only the key number has to fit
     tiny.setBold(false);
+    tiny.setStyleStrategy(QFont::NoAntialias); // crisp at this size, like a bitmap font
     p.setFont(tiny);
     p.setPen(QColor(0, 0, 255));
     p.drawText(QRect(g.number, QSize(24, 12)), Qt::AlignLeft | Qt::AlignTop,
