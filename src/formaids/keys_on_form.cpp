@@ -130,18 +130,20 @@ void TKeysOnForm::setOnFunctionKey(int n, TKeyEvent handler)
 
 bool TKeysOnForm::isFirstDelivery(QWidget* receiver, QKeyEvent* event)
 {
-    // A key event the focused control ignores travels on to its parents, and the filter sees it again.
-    if (event == lastEvent_ && lastReceiver_ && receiver != lastReceiver_ &&
-        receiver->isAncestorOf(lastReceiver_))
+    // A key event that a control ignores travels on to its parent, one step at a time, and the filter
+    // sees it again at each step: those repeats are not new keys. (The same event object may well carry
+    // the next key, so the pointer alone does not tell.)
+    const bool propagated = event == lastEvent_ && event->type() == lastType_ && lastReceiver_ &&
+                            receiver == lastReceiver_->parentWidget();
+    lastEvent_ = event;
+    lastType_ = event->type();
+    lastReceiver_ = receiver;
+    if (propagated)
         return false;
+    // Keys go to the focused control, or to the form itself; a control that forwards a key to one of its
+    // parts does not make it a second key.
     QWidget* form = parentForm_->window();
-    QWidget* focus = form->focusWidget();
-    const bool first = focus ? receiver == focus : receiver == form;
-    if (first) {
-        lastEvent_ = event;
-        lastReceiver_ = receiver;
-    }
-    return first;
+    return receiver == form || receiver == form->focusWidget();
 }
 
 bool TKeysOnForm::eventFilter(QObject* watched, QEvent* event)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -82,8 +83,9 @@ private:
     bool priorControlOnAltLeft_ = false;
     bool nextControlOnAltRight_ = false;
 
-    // A key event that an ancestor sees again while it propagates must not be handled twice.
+    // The last key event seen, to tell a key from its trip up the parent chain.
     QEvent* lastEvent_ = nullptr;
+    QEvent::Type lastType_ = QEvent::None;
     QPointer<QWidget> lastReceiver_;
 };
 

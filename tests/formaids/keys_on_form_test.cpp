@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -182,6 +183,46 @@ TEST_F(KeysOnFormTest, EnterMovesLikeTabExceptInControlsThatUseIt)
     aid->setEnterAsTab(false);
     focus(first);
     EXPECT_EQ(press(Qt::Key_Return), first);
+}
+
+TEST(KeysOnFormNested, EachKeyCountsOnceAndKeysSentToTheFormItselfCount)
+{
+    // An edit deep inside containers ignores Enter, which then passes every container on its way up.
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* box = new QGroupBox(QStringLiteral("Filtrar Moneda"));
+    auto* inner = new QVBoxLayout(box);
+    auto* panel = new QWidget;
+    auto* panelLayout = new QVBoxLayout(panel);
+    QLineEdit* edits[4];
+    for (QLineEdit*& e : edits)
+        e = new QLineEdit;
+    panelLayout->addWidget(edits[0]);
+    panelLayout->addWidget(edits[1]);
+    inner->addWidget(panel);
+    layout->addWidget(box);
+    layout->addWidget(edits[2]);
+    layout->addWidget(edits[3]);
+    auto* aid = new TKeysOnForm(&form);
+    aid->setEnterAsTab(true);
+    aid->setNextControlOnALTRight(true);
+    int f4 = 0;
+    aid->setOnFunctionKey(4, [&](QObject*, int&, Qt::KeyboardModifiers) { ++f4; });
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    edits[0]->setFocus();
+    for (int step = 1; step <= 3; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), edits[step]) << step;
+    }
+    QTest::keyClick(&form, Qt::Key_F4);
+    QTest::keyClick(&form, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(f4, 1);
+    EXPECT_EQ(QApplication::focusWidget(), edits[0]);
+    QTest::keyClick(edits[0], Qt::Key_F4);
+    EXPECT_EQ(f4, 2);
 }
 
 TEST_F(KeysOnFormTest, EnterWalksTheGridsColumnsAndRecords)
