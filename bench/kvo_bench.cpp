@@ -9,6 +9,9 @@ int benchDataset(int argc, char** argv);
 #ifdef KVO_BENCH_TREE
 int benchTree(int argc, char** argv);
 #endif
+#ifdef KVO_BENCH_GRID
+int benchGrid(int argc, char** argv);
+#endif
 
 int main(int argc, char** argv)
 {
@@ -23,6 +26,10 @@ int main(int argc, char** argv)
     if (std::strcmp(command, "tree") == 0)
         return benchTree(argc - 1, argv + 1);
 #endif
-    std::fprintf(stderr, "uso: kvo-bench {dataset --rows N | tree FICHERO [--mode CODIGO] [--expand]}\n");
+#ifdef KVO_BENCH_GRID
+    if (std::strcmp(command, "grid") == 0)
+        return benchGrid(argc - 1, argv + 1);
+#endif
+    std::fprintf(stderr, "uso: kvo-bench {dataset --rows N | tree FICHERO [--mode CODIGO] [--expand] | grid --rows N}\n");
     return 2;
 }
