@@ -36,7 +36,7 @@ constexpr QSize kPageDesignSize{782, 540};
 const QColor kLinkColor(17, 102, 170);
 const QColor kMaroon(128, 0, 0);
 
-// The filter's check box is 46 pixels wide, room enough for its caption with the indicator close to it.
+// The check boxes were laid out with their captions close to the indicator ("Filtrar" has 46 pixels).
 class CompactCheckBoxStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
@@ -293,9 +293,11 @@ void TfConsultaNet::buildConsultPage()
     layout.add(gbMoneda, QRect(630, 173, 140, 38), kTopRight);
     ckbFMoneda = named(new QCheckBox(QStringLiteral("Filtrar"), gbMoneda), "ckbFMoneda");
     ckbFMoneda->setGeometry(22, 16, 46, 15);
-    auto* compact = new CompactCheckBoxStyle;
-    compact->setParent(ckbFMoneda);
-    ckbFMoneda->setStyle(compact);
+    for (QCheckBox* box : {ckbALocal, ckbNPEspecial, ckbFMoneda}) {
+        auto* compact = new CompactCheckBoxStyle;
+        compact->setParent(box);
+        box->setStyle(compact);
+    }
     Label5 = named(new QLabel(QStringLiteral("*?"), gbMoneda), "Label5");
     Label5->adjustSize();
     Label5->move(78, 20);

@@ -1,6 +1,7 @@
 // The main window: start state, layout and anchors, tab order, links and the catalog's controls.
 #include "app/clickable_label.h"
 #include "app/consulta_net.h"
+#include "app/image_button.h"
 #include "app/page_control.h"
 #include "app/settings.h"
 #include "fake_desktop_services.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -167,6 +169,33 @@ TEST_F(ConsultaNetTest, ControlsHaveTheirNamesPlacesAndCaptions)
     EXPECT_EQ(window.Label34->palette().color(QPalette::WindowText), QColor(17, 102, 170));
     EXPECT_TRUE(window.Label34->font().bold());
     EXPECT_EQ(window.lblSize->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+}
+
+TEST_F(ConsultaNetTest, CaptionsFitTheirControls)
+{
+    for (QCheckBox* box : {window.ckbALocal, window.ckbNPEspecial, window.ckbFMoneda}) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        const QRect text = box->fontMetrics().boundingRect(room, Qt::TextShowMnemonic, box->text());
+        EXPECT_LE(text.width(), room.width()) << box->objectName().toStdString();
+    }
+    for (auto* button : {window.btClose, window.btProcesarXML, window.btSave}) {
+        auto* image = qobject_cast<ImageButton*>(button);
+        ASSERT_NE(image, nullptr);
+        const QRect room = image->captionRect();
+        const QRect text = image->fontMetrics().boundingRect(
+            room, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, image->text());
+        EXPECT_TRUE(room.contains(text)) << image->objectName().toStdString();
+    }
+    // The labels of the record editors end before the editors begin.
+    for (QLabel* label :
+         {window.Label1, window.Label7, window.Label2, window.Label6, window.Label4, window.Label3})
+        EXPECT_LE(label->geometry().right(), 308) << label->objectName().toStdString();
+    EXPECT_LE(window.Label5->geometry().right(), window.eMoneda->x());
+    const QString expand = QStringLiteral("Expandir -->");
+    EXPECT_LE(window.btExpandTV->fontMetrics().horizontalAdvance(expand) + 8, window.btExpandTV->width());
 }
 
 TEST_F(ConsultaNetTest, ControlsKeepTheirDistanceToTheEdgesTheyFollow)
