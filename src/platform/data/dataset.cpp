@@ -97,7 +97,8 @@ inline unsigned char swapCaseAscii(unsigned char c)
 
 // Texts compare by their letters first (no accents, no case), then by accents, then, unless case is
 // ignored, with lower case before upper case: "a" < "A" < "á" < "b".
-int compareText(std::string_view a, std::string_view b, bool caseInsensitive)
+int compareText(std::string_view a, std::string_view b, bool caseInsensitive,
+                const std::string* foldedA = nullptr, const std::string* foldedB = nullptr)
 {
     if (asciiOnly(a) && asciiOnly(b)) {
         const std::size_t n = std::min(a.size(), b.size());
@@ -119,8 +120,12 @@ int compareText(std::string_view a, std::string_view b, bool caseInsensitive)
         }
         return 0;
     }
-    const std::string fa = foldText(a), fb = foldText(b);
-    if (const int c = fa.compare(fb); c != 0)
+    std::string ownA, ownB;
+    if (!foldedA)
+        foldedA = &(ownA = foldText(a));
+    if (!foldedB)
+        foldedB = &(ownB = foldText(b));
+    if (const int c = foldedA->compare(*foldedB); c != 0)
         return c < 0 ? -1 : 1;
     // Same letters: accents decide next ("a" < "á"), then, unless case is ignored, letter case.
     const QString qa = QString::fromUtf8(a.data(), qsizetype(a.size()));
@@ -401,9 +406,10 @@ void DatasetPrivate::resolveSortKeys(const QString& fieldList, const QString& de
     sortKeys = std::move(keys);
 }
 
-int DatasetPrivate::compareIds(std::uint32_t a, std::uint32_t b) const
+int DatasetPrivate::compareIds(std::uint32_t a, std::uint32_t b, const FoldCache* cache) const
 {
-    for (const SortKey& k : sortKeys) {
+    for (std::size_t ki = 0; ki < sortKeys.size(); ++ki) {
+        const SortKey& k = sortKeys[ki];
         const Column& c = columns[std::size_t(k.field->column_)];
         const bool na = c.isNull(a), nb = c.isNull(b);
         int r = 0;
@@ -413,7 +419,12 @@ int DatasetPrivate::compareIds(std::uint32_t a, std::uint32_t b) const
             switch (c.storage) {
             case Storage::Int: r = c.ints[a] < c.ints[b] ? -1 : c.ints[a] > c.ints[b] ? 1 : 0; break;
             case Storage::Real: r = c.reals[a] < c.reals[b] ? -1 : c.reals[a] > c.reals[b] ? 1 : 0; break;
-            case Storage::Text: r = compareText(c.texts.get(a), c.texts.get(b), k.caseInsensitive); break;
+            case Storage::Text: {
+                const std::string* fa = cache ? cache->find(ki, a) : nullptr;
+                const std::string* fb = cache ? cache->find(ki, b) : nullptr;
+                r = compareText(c.texts.get(a), c.texts.get(b), k.caseInsensitive, fa, fb);
+                break;
+            }
             case Storage::None: break;
             }
         }
@@ -427,6 +438,26 @@ void DatasetPrivate::sortIds(std::vector<std::uint32_t>& ids) const
 {
     if (sortKeys.empty())
         return;
+    // Texts with accents or other non-ASCII letters are folded once here rather than at every comparison.
+    FoldCache cache;
+    cache.positions.resize(sortKeys.size());
+    cache.folds.resize(sortKeys.size());
+    for (std::size_t ki = 0; ki < sortKeys.size(); ++ki) {
+        const Column& col = columns[std::size_t(sortKeys[ki].field->column_)];
+        if (col.storage != Storage::Text)
+            continue;
+        for (const std::uint32_t id : ids) {
+            if (col.isNull(id))
+                continue;
+            const std::string_view text = col.texts.get(id);
+            if (asciiOnly(text))
+                continue;
+            if (cache.positions[ki].empty())
+                cache.positions[ki].assign(capacity, -1);
+            cache.positions[ki][id] = std::int32_t(cache.folds[ki].size());
+            cache.folds[ki].push_back(foldText(text));
+        }
+    }
     const SortKey& k0 = sortKeys.front();
     const Column& c = columns[std::size_t(k0.field->column_)];
     struct Elem {
@@ -441,7 +472,16 @@ void DatasetPrivate::sortIds(std::vector<std::uint32_t>& ids) const
             switch (c.storage) {
             case Storage::Int: key = std::uint64_t(c.ints[id]) ^ (std::uint64_t(1) << 63); break;
             case Storage::Real: key = orderedBits(c.reals[id]); break;
-            case Storage::Text: key = textPrefix(c.texts.get(id)); break;
+            case Storage::Text: {
+                if (const std::string* folded = cache.find(0, id)) {
+                    for (std::size_t b = 0; b < 8; ++b)
+                        key =
+                            (key << 8) | (b < folded->size() ? static_cast<unsigned char>((*folded)[b]) : 0);
+                } else {
+                    key = textPrefix(c.texts.get(id));
+                }
+                break;
+            }
             case Storage::None: break;
             }
         }
@@ -449,10 +489,10 @@ void DatasetPrivate::sortIds(std::vector<std::uint32_t>& ids) const
     }
     // The prefix decides most comparisons; equal prefixes fall back to the full keys. The sort is
     // stable, so records with equal keys keep their natural order.
-    std::stable_sort(elems.begin(), elems.end(), [this](const Elem& x, const Elem& y) {
+    std::stable_sort(elems.begin(), elems.end(), [this, &cache](const Elem& x, const Elem& y) {
         if (x.key != y.key)
             return x.key < y.key;
-        return compareIds(x.id, y.id) < 0;
+        return compareIds(x.id, y.id, &cache) < 0;
     });
     for (std::size_t i = 0; i < ids.size(); ++i)
         ids[i] = elems[i].id;

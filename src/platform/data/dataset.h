@@ -17,6 +17,8 @@
 //   ds.setIndexName("PorNombre");                      // sorted (stably) by that index
 //   Bookmark b = ds.bookmark(); ...; ds.gotoBookmark(b); // valid across sorting and filtering
 //   { DisabledControls off(ds); ... }                  // no notifications, one refresh at the end
+// Records stay while the dataset is closed (emptyDataSet() removes them); a read-only table is filled
+// first and then marked read-only. Assigning an empty text stores null.
 // Views bind through DataSource (notifications) and DatasetModel (a QAbstractTableModel).
 // Every refused or failed operation raises DatabaseError with a clear Spanish message.
 #pragma once
@@ -25,6 +27,7 @@
 #include "platform/data/field.h"
 #include "platform/data/field_types.h"
 
+#include <QHashFunctions>
 #include <QList>
 #include <QLocale>
 #include <QObject>
@@ -44,6 +47,16 @@ public:
     Bookmark() = default;
     bool isNull() const { return serial_ == 0; }
     friend bool operator==(const Bookmark&, const Bookmark&) = default;
+    // An arbitrary but fixed order, for sets and maps of bookmarks (not the records' order: see
+    // Dataset::compareBookmarks for that).
+    friend bool operator<(const Bookmark& a, const Bookmark& b)
+    {
+        return a.serial_ != b.serial_ ? a.serial_ < b.serial_ : a.record_ < b.record_;
+    }
+    friend size_t qHash(const Bookmark& b, size_t seed = 0) noexcept
+    {
+        return ::qHash((quint64(b.record_) << 32) ^ b.serial_, seed);
+    }
 
 private:
     friend class Dataset;

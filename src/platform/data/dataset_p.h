@@ -6,6 +6,7 @@
 #include <QHash>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -253,7 +254,19 @@ public:
     void rebuildView(std::uint32_t keepId, bool keepCurrent);
     void resolveSortKeys(const QString& fields, const QString& descFields, const QString& caseInsFields,
                          IndexOptions options);
-    int compareIds(std::uint32_t a, std::uint32_t b) const; // by sort keys only
+    // Folded texts of one sort, by sort key and record (only for texts that are not plain ASCII).
+    struct FoldCache {
+        std::vector<std::vector<std::int32_t>> positions;
+        std::vector<std::vector<std::string>> folds;
+        const std::string* find(std::size_t key, std::uint32_t id) const
+        {
+            if (key >= positions.size() || positions[key].empty() || positions[key][id] < 0)
+                return nullptr;
+            return &folds[key][std::size_t(positions[key][id])];
+        }
+    };
+    int compareIds(std::uint32_t a, std::uint32_t b,
+                   const FoldCache* cache = nullptr) const; // by sort keys only
     void sortIds(std::vector<std::uint32_t>& ids) const;
     int sortedRowFor(std::uint32_t id); // where id belongs in view (view without it)
     void ensureNaturalPos();

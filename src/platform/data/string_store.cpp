@@ -16,6 +16,7 @@ void StringStore::set(std::size_t record, std::string_view value)
         return;
     }
     garbage_ += s.length;
+    s = Slot{};
     if (garbage_ > (1u << 20) && garbage_ > bytes_.size() / 2)
         compact();
     if (bytes_.size() + value.size() > std::numeric_limits<std::uint32_t>::max())
@@ -49,9 +50,8 @@ void StringStore::compact()
 
 void Column::resize(std::size_t records)
 {
-    const std::size_t old = nulls.size() * 64;
+    // New records start null: fresh words come with every bit set.
     nulls.resize((records + 63) / 64, ~std::uint64_t(0));
-    (void)old;
     switch (storage) {
     case Storage::Int: ints.resize(records); break;
     case Storage::Real: reals.resize(records); break;
