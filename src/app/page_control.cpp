@@ -1,9 +1,45 @@
 #include "app/page_control.h"
 
+#include <QProxyStyle>
 #include <QResizeEvent>
+#include <QStyleOptionButton>
 #include <QTabBar>
 
 namespace kvo::app {
+
+namespace {
+
+// Tabs drawn as flat buttons: the current page's tab is a pressed button, the others are flat and
+// rise under the mouse.
+class FlatButtonTabsStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element != CE_TabBarTabShape) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const bool selected = option->state & State_Selected;
+        const bool hovered = option->state & State_MouseOver;
+        if (!selected && !hovered)
+            return;
+        QStyleOptionButton button;
+        button.QStyleOption::operator=(*option);
+        button.rect = option->rect.adjusted(1, 1, -1, -1);
+        button.state = State_Enabled | (selected ? (State_Sunken | State_On) : State_Raised);
+        QProxyStyle::drawPrimitive(PE_PanelButtonCommand, &button, painter, widget);
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TabBarTabShiftVertical || metric == PM_TabBarTabShiftHorizontal)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+} // namespace
 
 PageControl::PageControl(QWidget* parent) : QWidget(parent), tabBar_(new QTabBar(this))
 {
@@ -13,6 +49,9 @@ PageControl::PageControl(QWidget* parent) : QWidget(parent), tabBar_(new QTabBar
     tabBar_->setDocumentMode(true);
     tabBar_->setIconSize(QSize(22, 22));
     tabBar_->setFocusPolicy(Qt::TabFocus);
+    auto* flat = new FlatButtonTabsStyle;
+    flat->setParent(tabBar_);
+    tabBar_->setStyle(flat);
     // The focus chain of the window goes through the tab row, as it does through a page control.
     setFocusProxy(tabBar_);
     connect(tabBar_, &QTabBar::currentChanged, this, &PageControl::setCurrentIndex);
