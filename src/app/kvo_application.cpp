@@ -37,7 +37,10 @@ KvoApplication::KvoApplication(int& argc, char** argv) : QApplication(argc, argv
 
 bool KvoApplication::setUp(QApplication& app)
 {
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    // The title is the application's name; the display name (which message boxes read) falls back to
+    // it. Setting the display name itself would make X11 and Wayland append it to the main window's
+    // caption ("... (1.0.3.0) — Peltrix Kvo: ...").
+    QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
     auto* translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;

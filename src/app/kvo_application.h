@@ -21,8 +21,9 @@ class KvoApplication : public QApplication {
 public:
     KvoApplication(int& argc, char** argv);
 
-    // Sets the title and loads Qt's Spanish translation of its own dialogs and buttons; false when the
-    // translation is not installed (the program still runs, with Qt's English texts).
+    // Sets the title (which every message box shows) and loads Qt's Spanish translation of its own dialogs
+    // and buttons; false when the translation is not installed (the program still runs, with Qt's English
+    // texts).
     static bool setUp(QApplication& app);
 
     bool notify(QObject* receiver, QEvent* event) override;
