@@ -45,7 +45,7 @@ public:
 
     // The size correction for the system's caption and frame metrics, run once when the window is
     // built. Qt sizes the client area and the window manager adds the frame, so the client area keeps
-    // its designed size; outerSize() is the corrected outer size the frame is expected to make.
+    // its designed size; correctedOuterSize() is the outer size the frame is expected to make.
     void AjustarVentana(const WindowMetrics& system);
     QSize correctedOuterSize() const { return correctedOuterSize_; }
 
