@@ -63,7 +63,7 @@ TEST(AnchorPlacement, StretchesMovesOrCentresByTheEdgesFollowed)
         {kLeftTop, {300, 150}, {20, 10, 60, 30}},       {kTopRight, {300, 150}, {120, 10, 60, 30}},
         {kLeftTopRight, {300, 150}, {20, 10, 160, 30}}, {kAllSides, {300, 150}, {20, 10, 160, 80}},
         {kAllSides, {100, 50}, {20, 10, 0, 0}},      // a parent smaller than the margins leaves nothing
-        {Anchor::Top, {400, 100}, {90, 10, 60, 30}}, // centre at the same proportion (50 of 200 -> 120 of
+        {Anchor::Top, {400, 100}, {70, 10, 60, 30}}, // centre at the same proportion: 50 of 200, 100 of 400
                                                      // 400)
     };
     for (const auto& c : cases) {
