@@ -44,7 +44,7 @@ int benchTree(int argc, char** argv)
         std::fprintf(stderr, "No se puede abrir el archivo: %s\n", file.errorString().toUtf8().constData());
         return 1;
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     file.close();
 
     // The window exists before the command runs, as in the program.
@@ -68,6 +68,8 @@ int benchTree(int argc, char** argv)
         status = 1;
     }
     const double loadMs = elapsedMs(t);
+    // The program drops a downloaded body once the reader holds the document; so does this.
+    bytes = QByteArray();
 
     t.restart();
     view.setUpdatesEnabled(false);

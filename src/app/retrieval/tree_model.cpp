@@ -25,6 +25,12 @@ TreeData::Node TreeData::addNode(Node parent, std::string_view text)
     return id;
 }
 
+void TreeData::reserve(std::size_t nodes, std::size_t textBytes)
+{
+    nodes_.reserve(nodes_.size() + nodes);
+    text_.reserve(text_.size() + textBytes);
+}
+
 void TreeData::finish()
 {
     // Children of one node become one run of children_, in row order: a counting sort by parent.
@@ -110,7 +116,14 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Leaves say so: expanding the whole tree then skips them instead of recording each one as
+    // expanded (a persistent index apiece), which costs more time and memory than the tree itself.
+    if (tree_.childCount(static_cast<TreeData::Node>(index.internalId())) == 0)
+        f |= Qt::ItemNeverHasChildren;
+    return f;
 }
 
 } // namespace kvo::retrieval

@@ -19,6 +19,8 @@ public:
     // Appends a node under parent (NoParent for a top-level node) and returns it.
     Node addNode(Node parent, std::string_view text);
     std::size_t size() const { return nodes_.size(); }
+    // Room for this many more nodes and text bytes, so a large build does not move its arrays.
+    void reserve(std::size_t nodes, std::size_t textBytes);
     std::size_t textBytes() const { return text_.size(); }
 
     // Lays out the children of every node for direct access by row. Called once, after the last

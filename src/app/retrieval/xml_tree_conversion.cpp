@@ -58,6 +58,8 @@ void XmlTreeConversion::convert(XmlDocument::Id element, TreeData::Node parent)
         TreeData::Node parent;
     };
     std::vector<Frame> stack;
+    // At most one node per item; the texts of the special modes run to a few tens of bytes each.
+    tree_.reserve(doc_.itemCount(), doc_.itemCount() * (mode_ == ConversionMode::Plain ? 48 : 16));
     const TreeData::Node top = convertItem(element, parent);
     stack.push_back({doc_.firstChild(element), top});
     while (!stack.empty()) {
