@@ -64,7 +64,6 @@ TEST(AnchorPlacement, StretchesMovesOrCentresByTheEdgesFollowed)
         {kLeftTopRight, {300, 150}, {20, 10, 160, 30}}, {kAllSides, {300, 150}, {20, 10, 160, 80}},
         {kAllSides, {100, 50}, {20, 10, 0, 0}},      // a parent smaller than the margins leaves nothing
         {Anchor::Top, {400, 100}, {70, 10, 60, 30}}, // centre at the same proportion: 50 of 200, 100 of 400
-                                                     // 400)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
