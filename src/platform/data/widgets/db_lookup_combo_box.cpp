@@ -154,6 +154,10 @@ void DBLookupComboBox::refillList()
         if (result)
             columns << result;
     }
+    if (columns.isEmpty()) {
+        setCurrentIndex(-1);
+        return;
+    }
     // The closed selector shows the looked-up text: the result field's column, or the first one.
     const int shown = std::max(0, static_cast<int>(columns.indexOf(result)));
     const QList<Field*> keys = lookup->fieldsByNames(f->lookupKeyFields());
