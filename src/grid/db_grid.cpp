@@ -430,6 +430,12 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     QTableView::currentChanged(current, previous);
     if (syncing_ || !sourceModel_ || !current.isValid())
         return;
+    if (model_->changing()) {
+        // Rows are coming or going: the dataset says where its cursor ends once it is done.
+        QMetaObject::invokeMethod(
+            this, [this] { syncCurrentFromDataSet(); }, Qt::QueuedConnection);
+        return;
+    }
     if (current.row() != sourceModel_->currentRow()) {
         syncing_ = true;
         try {
@@ -595,7 +601,36 @@ void TDBGrid::keyPressEvent(QKeyEvent* e)
             return;
         }
     }
+    if (e->key() == Qt::Key_Delete && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        e->accept();
+        guarded([this] { deleteCurrentRecord(); });
+        return;
+    }
     QTableView::keyPressEvent(e);
+}
+
+void TDBGrid::deleteCurrentRecord()
+{
+    // The grid's own Ctrl+Del: only where the data can change, and after a yes when asked for.
+    data::Dataset* ds = DataSet();
+    if (!ds || !ds->active() || ds->readOnly() || ds->isEmpty())
+        return;
+    if (options_.testFlag(dgConfirmDelete) &&
+        !ui::desktop().askYesNo(QStringLiteral("¿Borrar el registro?"), this))
+        return;
+    ds->deleteRecord();
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* e)
+{
+    QTableView::focusOutEvent(e);
+    // Leaving the grid (not for its own cell editor) drops a new record nothing was typed into.
+    QWidget* now = QApplication::focusWidget();
+    if (!options_.testFlag(dgCancelOnExit) || (now && isAncestorOf(now)))
+        return;
+    data::Dataset* ds = DataSet();
+    if (ds && ds->state() == data::dsInsert && !ds->modified())
+        guarded([ds] { ds->cancel(); });
 }
 
 void TDBGrid::keyReleaseEvent(QKeyEvent* e)

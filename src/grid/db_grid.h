@@ -179,6 +179,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void changeEvent(QEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
     // Runs a command from an event handler: a dataset error or any other error reaches the user as one
     // error box, never the event loop.
@@ -194,6 +195,7 @@ protected:
 
 private:
     void bindDataSet();
+    void deleteCurrentRecord();
     void applyColumns();
     bool defaultColumnsStale() const;
     void applyColumnWidth(int position);

@@ -336,13 +336,15 @@ void TColumns::Move(int from, int to)
 void TColumns::Assign(std::vector<std::unique_ptr<TColumn>> columns)
 {
     state_ = csCustomized;
+    BeginUpdate();
     items_.clear();
+    pendingStructure_ = true;
     for (auto& c : columns) {
         auto own = std::make_unique<TColumn>(this);
         own->Assign(*c); // re-parented copy: the new column belongs to this collection
         items_.push_back(std::move(own));
     }
-    notifyStructure();
+    EndUpdate();
 }
 
 void TColumns::setState(State s)

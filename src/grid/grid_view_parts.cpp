@@ -22,40 +22,56 @@ void GridModel::setSource(data::DatasetModel* source)
     source_ = source;
     if (source) {
         auto* s = source;
-        connections_ << connect(s, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        // Each structural change is bracketed by `changing_`, so the view's own reaction to it (moving
+        // its current index) is not taken for the user moving the cursor.
+        auto begin = [this](auto&& f) {
+            ++changing_;
+            f();
+        };
+        auto end = [this](auto&& f) {
+            f();
+            --changing_;
+        };
+        connections_ << connect(s, &QAbstractItemModel::modelAboutToBeReset, this, [this, begin] {
             resetting_ = true;
-            beginResetModel();
+            begin([this] { beginResetModel(); });
         });
-        connections_ << connect(s, &QAbstractItemModel::modelReset, this, [this] {
+        connections_ << connect(s, &QAbstractItemModel::modelReset, this, [this, end] {
             if (resetting_) {
                 resetting_ = false;
-                endResetModel();
+                end([this] { endResetModel(); });
             }
         });
         // A re-sort keeps every row but moves them all: a reset is the cheap way to say so.
-        connections_ << connect(s, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+        connections_ << connect(s, &QAbstractItemModel::layoutAboutToBeChanged, this, [this, begin] {
             resetting_ = true;
-            beginResetModel();
+            begin([this] { beginResetModel(); });
         });
-        connections_ << connect(s, &QAbstractItemModel::layoutChanged, this, [this] {
+        connections_ << connect(s, &QAbstractItemModel::layoutChanged, this, [this, end] {
             if (resetting_) {
                 resetting_ = false;
-                endResetModel();
+                end([this] { endResetModel(); });
             }
         });
-        connections_ << connect(
-            s, &QAbstractItemModel::rowsAboutToBeInserted, this,
-            [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });
-        connections_ << connect(s, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
-        connections_ << connect(
-            s, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex&, int first, int last) { beginRemoveRows({}, first, last); });
-        connections_ << connect(s, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
-        connections_ << connect(s, &QAbstractItemModel::rowsAboutToBeMoved, this,
-                                [this](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
-                                    beginMoveRows({}, first, last, {}, to);
+        connections_ << connect(s, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                                [this, begin](const QModelIndex&, int first, int last) {
+                                    begin([&] { beginInsertRows({}, first, last); });
                                 });
-        connections_ << connect(s, &QAbstractItemModel::rowsMoved, this, [this] { endMoveRows(); });
+        connections_ << connect(s, &QAbstractItemModel::rowsInserted, this,
+                                [this, end] { end([this] { endInsertRows(); }); });
+        connections_ << connect(s, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                                [this, begin](const QModelIndex&, int first, int last) {
+                                    begin([&] { beginRemoveRows({}, first, last); });
+                                });
+        connections_ << connect(s, &QAbstractItemModel::rowsRemoved, this,
+                                [this, end] { end([this] { endRemoveRows(); }); });
+        connections_ << connect(
+            s, &QAbstractItemModel::rowsAboutToBeMoved, this,
+            [this, begin](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
+                begin([&] { beginMoveRows({}, first, last, {}, to); });
+            });
+        connections_ << connect(s, &QAbstractItemModel::rowsMoved, this,
+                                [this, end] { end([this] { endMoveRows(); }); });
         connections_ << connect(
             s, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
                 if (columnCount() > 0)

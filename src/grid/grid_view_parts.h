@@ -26,6 +26,9 @@ public:
     void setSource(data::DatasetModel* source);
     data::DatasetModel* source() const { return source_; }
     void columnsReset();
+    // True while rows are being inserted, removed, moved or reset: the view then moves its current
+    // index by itself, and that must not move the dataset's cursor in the middle of its own change.
+    bool changing() const { return changing_ > 0; }
     void columnChanged(int position);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -40,6 +43,7 @@ private:
     QPointer<data::DatasetModel> source_;
     QList<QMetaObject::Connection> connections_;
     bool resetting_ = false;
+    int changing_ = 0;
 };
 
 // The title row (horizontal) or the indicator column (vertical). Each section is drawn in its standard

@@ -1,6 +1,8 @@
 // Cell hints, the address key, check boxes for 0/1 fields and the navy address columns.
 #include "grid_fixture.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 
 namespace kvo::grid::test {
@@ -222,6 +224,91 @@ TEST_F(GridInputTest, AddressColumnsAreNavy)
     };
     EXPECT_TRUE(hasColour(cellImage(*this, email, 0), QColor(0, 0, 0x80)));
     EXPECT_FALSE(hasColour(cellImage(*this, nombre, 0), QColor(0, 0, 0x80)));
+}
+
+} // namespace
+} // namespace kvo::grid::test
+
+namespace kvo::grid::test {
+namespace {
+
+TEST_F(GridInputTest, RestingTheMouseOnACutCellShowsItsHintOverTheCell)
+{
+    grid->Columns().Move(columnOf(QStringLiteral("NOTAS")), 1);
+    grid->Columns()[1]->setWidth(60);
+    QApplication::processEvents();
+    const QRect cell = grid->CellRect(grid->ColOffset() + 1, 2);
+    QHelpEvent help(QEvent::ToolTip, cell.center() - grid->viewport()->pos(),
+                    grid->mapToGlobal(cell.center()));
+    QApplication::sendEvent(grid->viewport(), &help);
+    auto* hint = grid->findChild<QLabel*>(QStringLiteral("cellHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), QString(200, QLatin1Char('x')));
+    EXPECT_EQ(hint->pos(), grid->mapToGlobal(cell.topLeft()));
+
+    // A cell that fits hides it again.
+    const QRect fits = grid->CellRect(grid->ColOffset() + columnOf(QStringLiteral("ID")), 1);
+    QHelpEvent again(QEvent::ToolTip, fits.center() - grid->viewport()->pos(),
+                     grid->mapToGlobal(fits.center()));
+    QApplication::sendEvent(grid->viewport(), &again);
+    EXPECT_FALSE(hint->isVisible());
+}
+
+TEST_F(GridInputTest, CtrlDelDeletesTheCurrentRecordAfterConfirmation)
+{
+    ds.first();
+    grid->setFocus();
+    QTest::keyClick(grid.get(), Qt::Key_Delete, Qt::ControlModifier); // answered No
+    EXPECT_EQ(desktop.questions, QStringList{QStringLiteral("¿Borrar el registro?")});
+    EXPECT_EQ(ds.recordCount(), 4);
+    desktop.yesNoAnswers = {true};
+    QTest::keyClick(grid.get(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(ds.recordCount(), 3);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("ID"))->asInteger(), 1);
+
+    grid->setOptions(grid->Options() & ~GridOptions(dgConfirmDelete));
+    desktop.clear();
+    QTest::keyClick(grid.get(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_TRUE(desktop.questions.isEmpty());
+
+    // Data that cannot change is left alone, without a question or an error.
+    ds.setReadOnly(true);
+    QTest::keyClick(grid.get(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+} // namespace
+} // namespace kvo::grid::test
+
+namespace kvo::grid::test {
+namespace {
+
+TEST(GridFocus, LeavingTheGridDropsANewRecordNothingWasTypedInto)
+{
+    kvo::test::FakeDesktopServices desktop;
+    data::Dataset ds;
+    ds.addField(QStringLiteral("N"), data::ftString, 10);
+    ds.open();
+    ds.appendRecord({QStringLiteral("a")});
+    data::DataSource src(&ds);
+    QWidget window;
+    auto* g = new TClientDataSetGrid(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 200);
+    g->setDataSource(&src);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    g->setFocus();
+    ds.append();
+    ASSERT_EQ(ds.state(), data::dsInsert);
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(ds.state(), data::dsBrowse);
+    EXPECT_EQ(ds.recordCount(), 1);
 }
 
 } // namespace
