@@ -522,10 +522,10 @@ void DatasetPrivate::rebuildView(std::uint32_t keepId, bool keepCurrent)
                 if (filterExpr->matches(id))
                     ids.push_back(id);
         } else {
-            ids = natural;
+            ids.assign(natural.begin(), natural.end());
         }
         sortIds(ids);
-        view.swap(ids);
+        view.assign(ids.begin(), ids.end());
     } catch (...) {
         endStructure();
         throw;
@@ -1364,7 +1364,7 @@ bool DatasetPrivate::matchesCached(const std::shared_ptr<FilterExpression>& expr
 {
     if (matchExpr != expr || matchGeneration != generation || matchBits.size() * 64 < capacity) {
         matchBits.assign((capacity + 63) / 64, 0);
-        std::vector<std::uint32_t> ids = natural;
+        std::vector<std::uint32_t> ids(natural.begin(), natural.end());
         std::sort(ids.begin(), ids.end()); // storage order: sequential reads
         for (std::uint32_t i : ids)
             if (expr->matches(i))

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,12 +91,14 @@ public:
 
     Dataset* q;
     std::vector<std::unique_ptr<Field>> fields;
-    std::vector<Column> columns;        // by Field::column_
-    std::uint32_t capacity = 0;         // record slots in the columns
-    std::vector<std::uint64_t> dead;    // bit per slot: deleted or never posted
-    std::vector<std::uint32_t> natural; // ids in natural order (the record being inserted included)
-    std::vector<std::uint32_t> view;    // ids presented: natural order, filtered, sorted
-    int cur = -1;                       // row of the current record in view; -1 when none
+    std::vector<Column> columns;     // by Field::column_
+    std::uint32_t capacity = 0;      // record slots in the columns
+    std::vector<std::uint64_t> dead; // bit per slot: deleted or never posted
+    // Double-ended, so that deleting records from the front one after another (deleting them all) does
+    // not shift every remaining id each time.
+    std::deque<std::uint32_t> natural; // ids in natural order (the record being inserted included)
+    std::deque<std::uint32_t> view;    // ids presented: natural order, filtered, sorted
+    int cur = -1;                      // row of the current record in view; -1 when none
     bool eofFlag = true;
     bool bofFlag = true;
 
