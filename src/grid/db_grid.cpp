@@ -785,6 +785,7 @@ void TDBGrid::changeEvent(QEvent* e)
     if (e->type() == QEvent::FontChange) {
         indicators_->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
         indicators_->setMinimumSectionSize(QFontMetrics(font()).height() + 4);
+        applyColumns(); // default widths follow the font
     }
 }
 
