@@ -8,6 +8,7 @@
 #include "app/pictures.h"
 #include "app/settings.h"
 #include "app/tree_lines_style.h"
+#include "formaids/main_window_aids.h"
 #include "platform/data/widgets/db_edit.h"
 #include "platform/data/widgets/db_lookup_combo_box.h"
 #include "platform/ui/desktop_services.h"
@@ -120,6 +121,9 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     buildAboutPage();
     buildConsultPage();
     buildTabOrder();
+    const formaids::MainWindowAids aids = formaids::attachMainWindowAids(this);
+    KeysOnForm1 = aids.KeysOnForm1;
+    PFocusHelper1 = aids.PFocusHelper1;
     // With every control bound, the open catalog notifies its first row: the editors show it and the
     // currency filter appears for a date-first row.
     cdsDatos->refresh();

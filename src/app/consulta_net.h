@@ -28,6 +28,11 @@ class DBEdit;
 class DBLookupComboBox;
 } // namespace kvo::data
 
+namespace kvo::formaids {
+class TKeysOnForm;
+class TPFocusHelper;
+} // namespace kvo::formaids
+
 namespace kvo::app {
 
 class ClickableLabel;
@@ -59,6 +64,8 @@ public:
     data::Dataset* cdsTipo = nullptr;
     data::Dataset* cdsProcesado = nullptr;
     data::DataSource* dsDatos = nullptr;
+    formaids::TKeysOnForm* KeysOnForm1 = nullptr;     // Enter as Tab, Alt+arrows; Escape does not close
+    formaids::TPFocusHelper* PFocusHelper1 = nullptr; // the glow around the focused control
 
     // --- on the window ---
     PageControl* pcConsulta = nullptr;

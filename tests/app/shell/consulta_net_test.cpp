@@ -5,6 +5,8 @@
 #include "app/page_control.h"
 #include "app/settings.h"
 #include "fake_desktop_services.h"
+#include "formaids/focus_helper.h"
+#include "formaids/keys_on_form.h"
 #include "platform/data/widgets/db_edit.h"
 #include "platform/data/widgets/db_lookup_combo_box.h"
 
@@ -467,6 +469,40 @@ TEST_F(ConsultaNetTest, CurrentCatalogRowGivesTheFieldsTheCommandsRead)
     EXPECT_FALSE(row.ID_DATO_NET.has_value());
     EXPECT_FALSE(row.RUTA_ARCHIVO.has_value());
     EXPECT_EQ(row.ID_PROCESADO_DATO_NET, QString());
+}
+
+TEST_F(ConsultaNetTest, CarriesTheKeyboardAidAndTheFocusHighlight)
+{
+    ASSERT_NE(window.KeysOnForm1, nullptr);
+    ASSERT_NE(window.PFocusHelper1, nullptr);
+    EXPECT_EQ(window.KeysOnForm1->objectName(), QStringLiteral("KeysOnForm1"));
+    EXPECT_FALSE(window.KeysOnForm1->CloseOnEscape());
+    EXPECT_TRUE(window.KeysOnForm1->EnterAsTab());
+    EXPECT_FALSE(window.KeysOnForm1->EnterAsTabInDBGrid());
+    EXPECT_TRUE(window.KeysOnForm1->PriorControlOnALTLeft());
+    EXPECT_TRUE(window.KeysOnForm1->NextControlOnALTRight());
+    EXPECT_EQ(window.PFocusHelper1->Color(), QColor(0, 255, 0));
+    EXPECT_EQ(window.PFocusHelper1->Opacity(), 230);
+    using namespace formaids;
+    EXPECT_EQ(window.PFocusHelper1->IncludeControls(),
+              TIncludeControls({icEdit, icListBox, icComboBox, icDateTimePicker, icButton, icDBLookupComboBox,
+                                icRadioGroup}));
+    EXPECT_TRUE(window.PFocusHelper1->ExcludeControls().empty());
+    EXPECT_EQ(window.PFocusHelper1->Version(), QStringLiteral("1.0.1.0"));
+
+    // Enter moves on in tab order from the address, but not out of the grid.
+    ASSERT_NO_FATAL_FAILURE(showConsultPage());
+    window.dbeArchivo->setFocus();
+    QTest::keyClick(window.dbeArchivo, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), window.ckbALocal);
+    QTest::keyClick(window.ckbALocal, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window.ckbNPEspecial);
+    QTest::keyClick(window.ckbNPEspecial, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window.ckbALocal);
+    window.cdsgDatos->setFocus();
+    QTest::keyClick(window.cdsgDatos, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), window.cdsgDatos);
+    EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(ConsultaNetTest, ExitClosesTheWindowAndEscapeDoesNot)
