@@ -312,3 +312,43 @@ TEST_F(GridColumnsTest, ShortcutsNeedTheirExactModifiers)
 
 } // namespace
 } // namespace kvo::grid::test
+
+namespace kvo::grid::test {
+namespace {
+
+TEST_F(GridColumnsTest, MultipleSelectionKeepsItsRecordsAcrossASort)
+{
+    grid->setOptions(grid->Options() | dgMultiSelect);
+    auto clickRow = [&](int row, Qt::KeyboardModifiers mods) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, mods, cell.center());
+    };
+    auto selectedIds = [&] {
+        QStringList ids;
+        data::Field* id = ds.fieldByName(QStringLiteral("ID"));
+        for (int r = 0; r < ds.recordCount(); ++r)
+            if (grid->SelectedRows().Contains(ds.bookmarkAt(r)))
+                ids << id->asStringAt(r);
+        return ids;
+    };
+    clickRow(0, Qt::ControlModifier);
+    clickRow(2, Qt::ControlModifier);
+    EXPECT_EQ(selectedIds(), (QStringList{QStringLiteral("3"), QStringLiteral("2")}));
+    clickRow(0, Qt::ControlModifier); // toggles off
+    EXPECT_EQ(selectedIds(), QStringList{QStringLiteral("2")});
+    clickRow(2, {}); // a plain click clears and sets where a range starts
+    EXPECT_EQ(grid->SelectedRows().Count(), 0);
+    clickRow(3, Qt::ShiftModifier); // the range from there
+    EXPECT_EQ(selectedIds(), (QStringList{QStringLiteral("2"), QStringLiteral("4")}));
+
+    clickTitle(QStringLiteral("ID"));
+    EXPECT_EQ(selectedIds(), (QStringList{QStringLiteral("2"), QStringLiteral("4")}));
+
+    // Leaving multiple selection forgets the rows.
+    clickRow(1, Qt::ControlModifier);
+    grid->setOptions(grid->Options() & ~GridOptions(dgMultiSelect));
+    EXPECT_EQ(grid->SelectedRows().Count(), 0);
+}
+
+} // namespace
+} // namespace kvo::grid::test
