@@ -199,8 +199,8 @@ TEST_F(GridSettingsTest, ConfigFileReadsWhenItExistsAndIsWrittenWhenTheGridGoes)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("rejilla.json"));
     const int before = grid->Columns().Count();
-    grid->Columns()[0]->setWidth(77);
-    grid->setConfigFile(file); // does not exist: only the name changes
+    grid->horizontalHeader()->resizeSection(0, 77); // as the user drags a title border
+    grid->setConfigFile(file);                      // does not exist: only the name changes
     EXPECT_EQ(grid->ConfigFile(), file);
     EXPECT_EQ(grid->Columns().Count(), before);
     EXPECT_EQ(grid->Columns()[0]->Width(), 77);
