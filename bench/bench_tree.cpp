@@ -84,7 +84,7 @@ int benchTree(int argc, char** argv)
     double expandMs = 0;
     if (args->expand) {
         t.restart();
-        view.expandAll();
+        retrieval::expandWholeTree(view, model);
         view.repaint();
         QApplication::processEvents();
         expandMs = elapsedMs(t);

@@ -208,7 +208,12 @@ void TRetrieval::btExpandTVClick()
     if (!w_.tvDatos)
         return;
     if (treeTag() == 0) {
-        w_.tvDatos->expandAll();
+        if (!expandWholeTree(*w_.tvDatos, model_))
+            ui::desktop().information(
+                QStringLiteral("El árbol tiene %1 niveles: se han expandido los %2 primeros.")
+                    .arg(model_.tree().maxDepth() + 1)
+                    .arg(expandDepthLimit),
+                w_.window);
         if (w_.btExpandTV)
             w_.btExpandTV->setText(QStringLiteral("&<-- Colapsar"));
         w_.tvDatos->setProperty(tagProperty, 1);

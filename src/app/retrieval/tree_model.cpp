@@ -1,6 +1,7 @@
 // The compact tree and its Qt model.
 #include "app/retrieval/tree_model.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -41,12 +42,29 @@ void TreeData::finish()
     }
     children_.assign(static_cast<std::size_t>(next), NoParent);
     const Node count = static_cast<Node>(nodes_.size());
+    // A parent always comes before its children, so depths come in one pass.
+    std::vector<std::int32_t> depth(nodes_.size(), 0);
+    maxDepth_ = 0;
     for (Node n = 0; n < count; ++n) {
-        const Entry& e = nodes_[static_cast<std::size_t>(n)];
-        if (e.parent != NoParent)
-            children_[static_cast<std::size_t>(nodes_[static_cast<std::size_t>(e.parent)].firstChild +
-                                               e.row)] = n;
+        const auto i = static_cast<std::size_t>(n);
+        const Entry& e = nodes_[i];
+        if (e.parent == NoParent)
+            continue;
+        const auto p = static_cast<std::size_t>(e.parent);
+        children_[static_cast<std::size_t>(nodes_[p].firstChild + e.row)] = n;
+        depth[i] = depth[p] + 1;
+        maxDepth_ = std::max(maxDepth_, depth[i]);
     }
+}
+
+bool expandWholeTree(QTreeView& view, const TreeModel& model)
+{
+    if (model.tree().maxDepth() < expandDepthLimit) {
+        view.expandAll();
+        return true;
+    }
+    view.expandToDepth(expandDepthLimit - 1);
+    return false;
 }
 
 void TreeModel::setTree(TreeData tree)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QTreeView>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ public:
     // Lays out the children of every node for direct access by row. Called once, after the last
     // node; the accessors below need it.
     void finish();
+
+    // The deepest level of any node (top-level nodes are at 0); known after finish().
+    int maxDepth() const { return maxDepth_; }
 
     int topLevelCount() const { return static_cast<int>(topLevel_.size()); }
     Node topLevel(int row) const { return topLevel_[static_cast<std::size_t>(row)]; }
@@ -55,6 +59,7 @@ private:
     std::vector<Node> children_;
     std::vector<Node> topLevel_;
     std::string text_;
+    int maxDepth_ = 0;
 };
 
 class TreeModel final : public QAbstractItemModel {
@@ -81,5 +86,12 @@ public:
 private:
     TreeData tree_;
 };
+
+// The view lays out expanded levels by recursion, so a tree deeper than this is expanded only to it.
+inline constexpr int expandDepthLimit = 1000;
+
+// Expands every node of the model shown in view, or every node down to expandDepthLimit levels when
+// the tree is deeper; false in that case.
+bool expandWholeTree(QTreeView& view, const TreeModel& model);
 
 } // namespace kvo::retrieval

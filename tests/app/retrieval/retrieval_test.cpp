@@ -279,3 +279,33 @@ TEST(FetchCommand, RealDailyDocumentThroughTheServer)
     EXPECT_EQ(model->index(0, 0, top).data().toString(), QStringLiteral("2025-04-04"));
     EXPECT_EQ(form.lines().size(), 1 + 65 + 1950);
 }
+
+TEST(ExpandToggle, VeryDeepTreeExpandsToTheLimitWithoutCrashing)
+{
+    QTemporaryDir dir;
+    const int depth = 50000;
+    const QString path =
+        writeFile(dir, "deep.xml", QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth));
+    RetrievalForm form;
+    form.row.RUTA_ARCHIVO = QStringLiteral("http://127.0.0.1:1/never.xml");
+    form.row.ID_PROCESADO_DATO_NET = QStringLiteral("NDF");
+    form.ckbALocal->setChecked(true);
+    form.desktop.openAnswers.push_back(path);
+    form.controller->btProcesarXMLClick();
+    ASSERT_TRUE(form.desktop.messages.empty()) << form.desktop.lastMessage().toStdString();
+    EXPECT_EQ(form.controller->treeModel().tree().maxDepth(), depth);
+
+    form.controller->btExpandTVClick();
+    EXPECT_EQ(
+        form.desktop.messageTexts(),
+        QStringList{QStringLiteral("El árbol tiene 50001 niveles: se han expandido los 1000 primeros.")});
+    QModelIndex index = form.tvDatos->model()->index(0, 0);
+    for (int level = 0; level < kvo::retrieval::expandDepthLimit; ++level) {
+        ASSERT_TRUE(form.tvDatos->isExpanded(index)) << level;
+        index = form.tvDatos->model()->index(0, 0, index);
+    }
+    EXPECT_FALSE(form.tvDatos->isExpanded(index));
+    EXPECT_EQ(form.btExpandTV->text(), QStringLiteral("&<-- Colapsar"));
+    form.controller->btExpandTVClick();
+    EXPECT_FALSE(form.tvDatos->isExpanded(form.tvDatos->model()->index(0, 0)));
+}
