@@ -23,7 +23,8 @@ TClientDataSetGrid::TClientDataSetGrid(QWidget* owner) : TDBGrid(owner)
 
 TClientDataSetGrid::~TClientDataSetGrid()
 {
-    if (!configFile_.isEmpty()) {
+    // A settings file that could not be read is left as it is: writing over it would lose it.
+    if (!configFile_.isEmpty() && !configUnreadable_) {
         // The grid goes away whatever happens; a settings file that cannot be written is reported.
         try {
             SaveSettings(configFile_);
@@ -180,8 +181,12 @@ void TClientDataSetGrid::repaintFixed()
 void TClientDataSetGrid::setConfigFile(const QString& fileName)
 {
     configFile_ = fileName;
-    if (!fileName.isEmpty() && QFileInfo::exists(fileName))
+    configUnreadable_ = false;
+    if (!fileName.isEmpty() && QFileInfo::exists(fileName)) {
+        configUnreadable_ = true;
         LoadSettings(fileName);
+        configUnreadable_ = false;
+    }
 }
 
 // ---- column helpers ----

@@ -178,6 +178,7 @@ private:
     QColor arrowShade_;
     bool titleSort_ = true;
     QString configFile_;
+    bool configUnreadable_ = false; // the file named by ConfigFile failed to load
     ShiftState lastShiftState_;
     QMenu* menu_ = nullptr;
     bool cellHint_ = true;

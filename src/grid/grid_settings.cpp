@@ -221,6 +221,8 @@ void TClientDataSetGrid::SaveSettings(const QString& FileName)
     if (!file.open(QIODevice::WriteOnly) || file.write(columnsToJson(Columns())) < 0 || !file.commit())
         throw GridSettingsError(QStringLiteral("No se puede escribir el archivo de columnas \"%1\": %2")
                                     .arg(name, file.errorString()));
+    if (name == configFile_)
+        configUnreadable_ = false; // written on purpose: from now on it is the grid's file
 }
 
 void TClientDataSetGrid::LoadSettings(const QString& FileName)

@@ -188,10 +188,16 @@ TEST_F(GridSettingsTest, AFileThatIsNotAColumnListIsAnErrorAndChangesNothing)
         }
         EXPECT_EQ(columnsToJson(grid->Columns()), before);
     }
-    // Through the property the same error reaches the user once, and the grid stays as it was.
-    EXPECT_THROW(grid->setConfigFile(dir.filePath(QStringLiteral("malo0.json"))), GridSettingsError);
+    // Through the property the same error reaches the caller, and the grid stays as it was; the file is
+    // not written over when the grid goes, so whatever it held is not lost.
+    const QString malo = dir.filePath(QStringLiteral("malo0.json"));
+    EXPECT_THROW(grid->setConfigFile(malo), GridSettingsError);
+    EXPECT_EQ(grid->ConfigFile(), malo);
     EXPECT_EQ(columnsToJson(grid->Columns()), before);
-    grid->setConfigFile(QString()); // nothing to write when the grid goes
+    grid.reset();
+    QFile kept(malo);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bad[0]);
 }
 
 TEST_F(GridSettingsTest, ConfigFileReadsWhenItExistsAndIsWrittenWhenTheGridGoes)
