@@ -606,7 +606,29 @@ void TDBGrid::keyPressEvent(QKeyEvent* e)
         guarded([this] { deleteCurrentRecord(); });
         return;
     }
+    const bool rowMove = e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp ||
+                         e->key() == Qt::Key_PageDown;
+    if (!options_.testFlag(dgMultiSelect) || !rowMove) {
+        QTableView::keyPressEvent(e);
+        return;
+    }
+    // In a multiple selection, Shift with the row keys picks every row the cursor passes over; moving
+    // without Shift drops the picked rows.
+    const int from = currentIndex().row();
     QTableView::keyPressEvent(e);
+    const int to = currentIndex().row();
+    data::Dataset* ds = DataSet();
+    if (!ds || from < 0 || to < 0)
+        return;
+    if (e->modifiers() & Qt::ShiftModifier) {
+        for (int r = std::min(from, to); r <= std::max(from, to); ++r)
+            selectedRows_.Add(ds->bookmarkAt(r));
+        anchorRow_ = to;
+    } else {
+        selectedRows_.Clear();
+        anchorRow_ = to;
+    }
+    viewport()->update();
 }
 
 void TDBGrid::deleteCurrentRecord()

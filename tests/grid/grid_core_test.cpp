@@ -344,6 +344,15 @@ TEST_F(GridColumnsTest, MultipleSelectionKeepsItsRecordsAcrossASort)
     clickTitle(QStringLiteral("ID"));
     EXPECT_EQ(selectedIds(), (QStringList{QStringLiteral("2"), QStringLiteral("4")}));
 
+    // Shift with the row keys picks the rows passed over; a plain move drops them.
+    clickRow(0, {});
+    grid->setFocus();
+    QTest::keyClick(grid.get(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(grid.get(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(grid->SelectedRows().Count(), 3);
+    QTest::keyClick(grid.get(), Qt::Key_Down);
+    EXPECT_EQ(grid->SelectedRows().Count(), 0);
+
     // Leaving multiple selection forgets the rows.
     clickRow(1, Qt::ControlModifier);
     grid->setOptions(grid->Options() & ~GridOptions(dgMultiSelect));
