@@ -50,9 +50,7 @@ int benchTree(int argc, char** argv)
     // The window exists before the command runs, as in the program.
     retrieval::TreeModel model;
     QTreeView view;
-    view.setUniformRowHeights(true);
-    view.setHeaderHidden(true);
-    view.setModel(&model);
+    retrieval::setupTreeView(view, model);
     view.resize(780, 280);
     view.show();
     QApplication::processEvents();

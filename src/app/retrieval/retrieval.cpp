@@ -101,9 +101,7 @@ TRetrieval::TRetrieval(const RetrievalWidgets& widgets, std::function<CatalogRow
     : QObject(parent), w_(widgets), currentRow_(std::move(currentRow))
 {
     if (w_.tvDatos) {
-        w_.tvDatos->setModel(&model_);
-        w_.tvDatos->setUniformRowHeights(true);
-        w_.tvDatos->setHeaderHidden(true);
+        setupTreeView(*w_.tvDatos, model_);
         if (!w_.tvDatos->property(tagProperty).isValid())
             w_.tvDatos->setProperty(tagProperty, 0);
     }

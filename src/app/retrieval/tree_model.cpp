@@ -1,6 +1,7 @@
 // The compact tree and its Qt model.
 #include "app/retrieval/tree_model.h"
 
+#include <QHeaderView>
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -55,6 +56,16 @@ void TreeData::finish()
         depth[i] = depth[p] + 1;
         maxDepth_ = std::max(maxDepth_, depth[i]);
     }
+}
+
+void setupTreeView(QTreeView& view, TreeModel& model)
+{
+    view.setModel(&model);
+    view.setUniformRowHeights(true);
+    view.setHeaderHidden(true);
+    view.header()->setStretchLastSection(false);
+    view.header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    view.setTextElideMode(Qt::ElideNone);
 }
 
 bool expandWholeTree(QTreeView& view, const TreeModel& model)

@@ -87,6 +87,10 @@ private:
     TreeData tree_;
 };
 
+// How tvDatos shows the tree: one column as wide as its texts (scrolling sideways, not eliding), rows of
+// one height so that a large tree lays out fast, no header.
+void setupTreeView(QTreeView& view, TreeModel& model);
+
 // The view lays out expanded levels by recursion, so a tree deeper than this is expanded only to it.
 inline constexpr int expandDepthLimit = 1000;
 
