@@ -10,3 +10,8 @@ if(TARGET kvo_app_retrieval)
   kvo_target_defaults(kvo-tree-dump)
   target_link_libraries(kvo-tree-dump PRIVATE kvo_app_retrieval)
 endif()
+
+if(TARGET kvo-tree-dump AND KVO_BUILD_TESTS)
+  add_test(NAME kvo_tree_dump_check
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tree_dump_check.sh $<TARGET_FILE:kvo-tree-dump>)
+endif()
