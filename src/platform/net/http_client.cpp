@@ -126,6 +126,13 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
     if (!reply->isFinished())
         loop.exec();
     idle.stop();
+    // The application may end every event loop (it is quitting): the transfer ends here too.
+    bool interrupted = false;
+    if (!reply->isFinished()) {
+        interrupted = true;
+        QObject::disconnect(reply, nullptr, &loop, nullptr);
+        reply->abort();
+    }
 
     if (reply->isOpen())
         result.body += reply->readAll();
@@ -133,8 +140,11 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
     result.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     result.contentType = reply->rawHeader("Content-Type");
     result.location = reply->header(QNetworkRequest::LocationHeader).toUrl();
-    if (result.status == 0 ||
-        (reply->error() != QNetworkReply::NoError && result.status >= 200 && result.status < 300)) {
+    if (interrupted && !result.timedOut) {
+        result.transportFailed = true;
+        result.transportError = QStringLiteral("Transferencia interrumpida");
+    } else if (result.status == 0 ||
+               (reply->error() != QNetworkReply::NoError && result.status >= 200 && result.status < 300)) {
         result.transportFailed = true;
         result.transportError = reply->errorString();
     }
