@@ -1,6 +1,7 @@
 // The catalog grid of the consult page: which columns it shows, their widths and fonts.
 #pragma once
 
+#include "grid/client_dataset_grid.h"
 #include "platform/data/data_source.h"
 
 #include <QColor>
@@ -8,7 +9,6 @@
 #include <QString>
 #include <vector>
 
-class QTableView;
 class QWidget;
 
 namespace kvo::app {
@@ -34,6 +34,6 @@ int defaultColumnWidth(const QFont& columnFont, int fieldSize, const QFont& titl
 
 // Makes the catalog grid over the data source, with its columns set up. The one place that decides
 // which grid class the catalog uses.
-QTableView* createCatalogGrid(data::DataSource* source, QWidget* parent);
+grid::TClientDataSetGrid* createCatalogGrid(data::DataSource* source, QWidget* parent);
 
 } // namespace kvo::app

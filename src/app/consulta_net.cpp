@@ -121,6 +121,12 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     buildAboutPage();
     buildConsultPage();
     buildTabOrder();
+    retrieval = new retrieval::TRetrieval(
+        {this, tvDatos, ProgressBar1, lblSize, ckbALocal, ckbNPEspecial, ckbFMoneda, eMoneda, btExpandTV},
+        [this] { return currentCatalogRow(); }, this);
+    connect(btProcesarXML, &QPushButton::clicked, this, &TfConsultaNet::btProcesarXMLClick);
+    connect(btSave, &QPushButton::clicked, this, &TfConsultaNet::btSaveClick);
+    connect(btExpandTV, &QPushButton::clicked, this, &TfConsultaNet::btExpandTVClick);
     const formaids::MainWindowAids aids = formaids::attachMainWindowAids(this);
     KeysOnForm1 = aids.KeysOnForm1;
     PFocusHelper1 = aids.PFocusHelper1;
@@ -139,6 +145,9 @@ TfConsultaNet::~TfConsultaNet()
 {
     // The catalog tables go before the controls; nothing of the window needs to hear about it.
     dsDatos->disconnect(this);
+    // The retrieval commands drive the tree view; they go while it still exists.
+    delete retrieval;
+    retrieval = nullptr;
 }
 
 void TfConsultaNet::buildWindow()

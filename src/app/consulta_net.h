@@ -28,6 +28,10 @@ class DBEdit;
 class DBLookupComboBox;
 } // namespace kvo::data
 
+namespace kvo::grid {
+class TClientDataSetGrid;
+} // namespace kvo::grid
+
 namespace kvo::formaids {
 class TKeysOnForm;
 class TPFocusHelper;
@@ -66,6 +70,8 @@ public:
     data::DataSource* dsDatos = nullptr;
     formaids::TKeysOnForm* KeysOnForm1 = nullptr;     // Enter as Tab, Alt+arrows; Escape does not close
     formaids::TPFocusHelper* PFocusHelper1 = nullptr; // the glow around the focused control
+    // Fetch, conversion, save and transfer progress; owns IdHTTP1 and JvSimpleXML1.
+    retrieval::TRetrieval* retrieval = nullptr;
 
     // --- on the window ---
     PageControl* pcConsulta = nullptr;
@@ -81,7 +87,7 @@ public:
 
     // --- consult page ---
     QWidget* TabSheet1 = nullptr;
-    QTableView* cdsgDatos = nullptr;
+    grid::TClientDataSetGrid* cdsgDatos = nullptr;
     QFrame* Bevel1 = nullptr;
     QLabel* Label1 = nullptr;
     data::DBEdit* dbeID = nullptr;
@@ -120,6 +126,9 @@ public slots:
     void lEmailClick();
     void dsDatosDataChange(kvo::data::Field* field);
     void dbeArchivoKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    void btProcesarXMLClick() { retrieval->btProcesarXMLClick(); }
+    void btSaveClick() { retrieval->btSaveClick(); }
+    void btExpandTVClick() { retrieval->btExpandTVClick(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

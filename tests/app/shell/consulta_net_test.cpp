@@ -7,6 +7,7 @@
 #include "fake_desktop_services.h"
 #include "formaids/focus_helper.h"
 #include "formaids/keys_on_form.h"
+#include "grid/client_dataset_grid.h"
 #include "platform/data/widgets/db_edit.h"
 #include "platform/data/widgets/db_lookup_combo_box.h"
 
@@ -75,7 +76,7 @@ TEST_F(ConsultaNetTest, StartsOnTheAboutPageWithTheFirstSourceAndTheCurrencyFilt
     EXPECT_FALSE(window.ckbNPEspecial->isChecked());
     EXPECT_EQ(window.ProgressBar1->value(), 0);
     EXPECT_EQ(window.lblSize->text(), QStringLiteral("       "));
-    EXPECT_EQ(window.tvDatos->model(), nullptr);
+    EXPECT_EQ(window.tvDatos->model()->rowCount(), 0); // the tree starts empty
     EXPECT_FALSE(window.dsDatos->autoEdit());
 
     window.show();
