@@ -215,6 +215,13 @@ void DatasetPrivate::checkActive() const
         throw DatabaseError(msg::notActive());
 }
 
+void DatasetPrivate::checkNotBusy() const
+{
+    if (busy > 0)
+        throw DatabaseError(
+            QStringLiteral("No se puede cambiar el conjunto de datos mientras se actualizan sus vistas"));
+}
+
 void DatasetPrivate::checkWritable() const
 {
     if (readOnlyFlag)
@@ -337,6 +344,7 @@ void DatasetPrivate::assign(Field* f, const QVariant& value)
         return;
     }
     checkActive();
+    checkNotBusy();
     if (stateValue != dsEdit && stateValue != dsInsert)
         throw DatabaseError(msg::notEditing());
     if (f->readOnly())
@@ -513,6 +521,7 @@ int DatasetPrivate::sortedRowFor(std::uint32_t id)
 
 void DatasetPrivate::rebuildView(std::uint32_t keepId, bool keepCurrent)
 {
+    BusyScope busyScope(this);
     beginStructure();
     try {
         std::vector<std::uint32_t> ids;
@@ -573,21 +582,24 @@ void DatasetPrivate::beginNewRecord(bool appendAtEnd)
         const std::uint32_t before = view[std::size_t(cur)];
         natPos = std::size_t(std::find(natural.begin(), natural.end(), before) - natural.begin());
     }
-    if (notifying())
-        emit q->rowAboutToBeInserted(row);
-    else
-        pendingStructure = true;
-    view.insert(view.begin() + row, id);
-    natural.insert(natural.begin() + std::ptrdiff_t(natPos), id);
-    invalidateMaps();
-    if (notifying())
-        emit q->rowInserted(row);
-    cur = row;
-    eofFlag = bofFlag = false;
-    editId = id;
-    stateValue = dsInsert;
-    modifiedFlag = false;
-    editBackup.clear();
+    {
+        BusyScope busyScope(this);
+        if (notifying())
+            emit q->rowAboutToBeInserted(row);
+        else
+            pendingStructure = true;
+        view.insert(view.begin() + row, id);
+        natural.insert(natural.begin() + std::ptrdiff_t(natPos), id);
+        invalidateMaps();
+        cur = row;
+        eofFlag = bofFlag = false;
+        editId = id;
+        stateValue = dsInsert;
+        modifiedFlag = false;
+        editBackup.clear();
+        if (notifying())
+            emit q->rowInserted(row);
+    }
     runCalcFields(id);
     emitState();
     emitScroll();
@@ -615,17 +627,20 @@ void DatasetPrivate::postRecord()
     // The posted record takes its place in the current order, or leaves a filtered view.
     const int from = cur;
     if (!passesFilter(id)) {
-        if (notifying())
-            emit q->rowAboutToBeRemoved(from);
-        else
-            pendingStructure = true;
-        view.erase(view.begin() + from);
-        viewChanged();
-        if (notifying())
-            emit q->rowRemoved(from);
-        cur = view.empty() ? -1 : std::min(from, int(view.size()) - 1);
-        eofFlag = view.empty();
-        bofFlag = view.empty();
+        {
+            BusyScope busyScope(this);
+            if (notifying())
+                emit q->rowAboutToBeRemoved(from);
+            else
+                pendingStructure = true;
+            view.erase(view.begin() + from);
+            viewChanged();
+            cur = view.empty() ? -1 : std::min(from, int(view.size()) - 1);
+            eofFlag = view.empty();
+            bofFlag = view.empty();
+            if (notifying())
+                emit q->rowRemoved(from);
+        }
         emitState();
         emitScroll();
         emitDataChange(nullptr);
@@ -637,16 +652,19 @@ void DatasetPrivate::postRecord()
         view.insert(view.begin() + from, id);
         if (to != from) {
             const int dest = to > from ? to + 1 : to;
-            if (notifying())
-                emit q->rowAboutToBeMoved(from, dest);
-            else
-                pendingStructure = true;
-            view.erase(view.begin() + from);
-            view.insert(view.begin() + to, id);
-            viewChanged();
-            if (notifying())
-                emit q->rowMoved(from, dest);
-            cur = to;
+            {
+                BusyScope busyScope(this);
+                if (notifying())
+                    emit q->rowAboutToBeMoved(from, dest);
+                else
+                    pendingStructure = true;
+                view.erase(view.begin() + from);
+                view.insert(view.begin() + to, id);
+                viewChanged();
+                cur = to;
+                if (notifying())
+                    emit q->rowMoved(from, dest);
+            }
             emitState();
             emitScroll();
             emitDataChange(nullptr);
@@ -677,22 +695,25 @@ void DatasetPrivate::cancelRecord()
     if (stateValue == dsInsert) {
         const int row = cur;
         const std::uint32_t id = editId;
-        if (notifying())
-            emit q->rowAboutToBeRemoved(row);
-        else
-            pendingStructure = true;
-        view.erase(view.begin() + row);
-        natural.erase(std::find(natural.begin(), natural.end(), id));
-        invalidateMaps();
-        for (const auto& f : fields)
-            if (f->column_ >= 0)
-                storeValue(f.get(), id, QVariant());
-        if (notifying())
-            emit q->rowRemoved(row);
-        stateValue = dsBrowse;
-        modifiedFlag = false;
-        cur = view.empty() ? -1 : std::min(row, int(view.size()) - 1);
-        eofFlag = bofFlag = view.empty();
+        {
+            BusyScope busyScope(this);
+            if (notifying())
+                emit q->rowAboutToBeRemoved(row);
+            else
+                pendingStructure = true;
+            view.erase(view.begin() + row);
+            natural.erase(std::find(natural.begin(), natural.end(), id));
+            invalidateMaps();
+            for (const auto& f : fields)
+                if (f->column_ >= 0)
+                    storeValue(f.get(), id, QVariant());
+            stateValue = dsBrowse;
+            modifiedFlag = false;
+            cur = view.empty() ? -1 : std::min(row, int(view.size()) - 1);
+            eofFlag = bofFlag = view.empty();
+            if (notifying())
+                emit q->rowRemoved(row);
+        }
         emitState();
         emitScroll();
         emitDataChange(nullptr);
@@ -915,6 +936,7 @@ void Dataset::setLocale(const QLocale& locale)
 
 void Dataset::open()
 {
+    d_->checkNotBusy();
     if (d_->activeFlag)
         return;
     if (d_->fields.empty())
@@ -941,6 +963,7 @@ void Dataset::open()
 
 void Dataset::close()
 {
+    d_->checkNotBusy();
     if (!d_->activeFlag)
         return;
     if (d_->stateValue == dsEdit || d_->stateValue == dsInsert)
@@ -990,6 +1013,7 @@ bool Dataset::modified() const
 
 void Dataset::emptyDataSet()
 {
+    d_->checkNotBusy();
     d_->checkActive();
     d_->checkWritable();
     if (d_->stateValue == dsEdit || d_->stateValue == dsInsert)
@@ -1032,6 +1056,8 @@ int Dataset::recNo() const
 
 void Dataset::setRecNo(int recNo)
 {
+    if (d_->busy > 0)
+        return; // a view reacting to a change in progress: the change places the cursor itself
     d_->checkActive();
     d_->moveTo(recNo - 1);
     d_->eofFlag = d_->bofFlag = false;
@@ -1039,6 +1065,8 @@ void Dataset::setRecNo(int recNo)
 
 void Dataset::first()
 {
+    if (d_->busy > 0)
+        return; // a view reacting to a change in progress: the change places the cursor itself
     d_->checkActive();
     d_->moveTo(0);
     d_->bofFlag = true;
@@ -1047,6 +1075,8 @@ void Dataset::first()
 
 void Dataset::last()
 {
+    if (d_->busy > 0)
+        return; // a view reacting to a change in progress: the change places the cursor itself
     d_->checkActive();
     d_->moveTo(int(d_->view.size()) - 1);
     d_->eofFlag = true;
@@ -1065,6 +1095,8 @@ void Dataset::prior()
 
 int Dataset::moveBy(int distance)
 {
+    if (d_->busy > 0)
+        return 0; // a view reacting to a change in progress: the change places the cursor itself
     d_->checkActive();
     checkBrowseMode();
     if (d_->view.empty()) {
@@ -1114,6 +1146,8 @@ bool Dataset::bookmarkValid(const Bookmark& b) const
 
 void Dataset::gotoBookmark(const Bookmark& b)
 {
+    if (d_->busy > 0)
+        return; // a view reacting to a change in progress: the change places the cursor itself
     d_->checkActive();
     if (b.isNull() || b.serial_ != d_->serial || b.record_ >= d_->capacity ||
         (d_->isDead(b.record_) && !(d_->stateValue == dsInsert && b.record_ == d_->editId)))
@@ -1155,6 +1189,7 @@ Bookmark Dataset::bookmarkAt(int row) const
 
 void Dataset::append()
 {
+    d_->checkNotBusy();
     d_->checkActive();
     d_->checkWritable();
     checkBrowseMode();
@@ -1163,6 +1198,7 @@ void Dataset::append()
 
 void Dataset::insert()
 {
+    d_->checkNotBusy();
     d_->checkActive();
     d_->checkWritable();
     checkBrowseMode();
@@ -1171,6 +1207,7 @@ void Dataset::insert()
 
 void Dataset::edit()
 {
+    d_->checkNotBusy();
     d_->checkActive();
     if (d_->stateValue == dsEdit || d_->stateValue == dsInsert)
         return;
@@ -1193,6 +1230,7 @@ void Dataset::edit()
 
 void Dataset::post()
 {
+    d_->checkNotBusy();
     d_->checkActive();
     if (d_->stateValue != dsEdit && d_->stateValue != dsInsert)
         return;
@@ -1201,6 +1239,7 @@ void Dataset::post()
 
 void Dataset::cancel()
 {
+    d_->checkNotBusy();
     if (!d_->activeFlag)
         return;
     d_->cancelRecord();
@@ -1208,6 +1247,7 @@ void Dataset::cancel()
 
 void Dataset::deleteRecord()
 {
+    d_->checkNotBusy();
     d_->checkActive();
     if (d_->stateValue == dsInsert) {
         d_->cancelRecord();
@@ -1224,27 +1264,30 @@ void Dataset::deleteRecord()
     }
     const int row = d_->cur;
     const std::uint32_t id = d_->view[std::size_t(row)];
-    if (d_->notifying())
-        emit rowAboutToBeRemoved(row);
-    else
-        d_->pendingStructure = true;
-    d_->view.erase(d_->view.begin() + row);
-    if (d_->naturalPosValid && d_->naturalPos[id] < d_->natural.size() &&
-        d_->natural[d_->naturalPos[id]] == id)
-        d_->natural.erase(d_->natural.begin() + d_->naturalPos[id]);
-    else
-        d_->natural.erase(std::find(d_->natural.begin(), d_->natural.end(), id));
-    d_->invalidateMaps();
-    d_->setDead(id, true);
-    for (const auto& f : d_->fields)
-        if (f->column_ >= 0)
-            d_->storeValue(f.get(), id, QVariant());
-    ++d_->generation;
-    if (d_->notifying())
-        emit rowRemoved(row);
-    d_->cur = d_->view.empty() ? -1 : std::min(row, int(d_->view.size()) - 1);
-    d_->eofFlag = d_->view.empty() || row >= int(d_->view.size());
-    d_->bofFlag = d_->view.empty();
+    {
+        DatasetPrivate::BusyScope busyScope(d_.get());
+        if (d_->notifying())
+            emit rowAboutToBeRemoved(row);
+        else
+            d_->pendingStructure = true;
+        d_->view.erase(d_->view.begin() + row);
+        if (d_->naturalPosValid && d_->naturalPos[id] < d_->natural.size() &&
+            d_->natural[d_->naturalPos[id]] == id)
+            d_->natural.erase(d_->natural.begin() + d_->naturalPos[id]);
+        else
+            d_->natural.erase(std::find(d_->natural.begin(), d_->natural.end(), id));
+        d_->invalidateMaps();
+        d_->setDead(id, true);
+        for (const auto& f : d_->fields)
+            if (f->column_ >= 0)
+                d_->storeValue(f.get(), id, QVariant());
+        ++d_->generation;
+        d_->cur = d_->view.empty() ? -1 : std::min(row, int(d_->view.size()) - 1);
+        d_->eofFlag = d_->view.empty() || row >= int(d_->view.size());
+        d_->bofFlag = d_->view.empty();
+        if (d_->notifying())
+            emit rowRemoved(row);
+    }
     d_->emitScroll();
 }
 
@@ -1273,6 +1316,8 @@ void Dataset::appendRecord(const QVariantList& values)
 
 void Dataset::checkBrowseMode()
 {
+    if (d_->busy > 0)
+        return; // a view reacting to a change in progress: the change places the cursor itself
     if (d_->stateValue == dsEdit || d_->stateValue == dsInsert) {
         if (d_->modifiedFlag)
             d_->postRecord();
@@ -1321,6 +1366,7 @@ QString Dataset::filter() const
 
 void Dataset::setFilter(const QString& expression)
 {
+    d_->checkNotBusy();
     std::shared_ptr<FilterExpression> expr;
     if (!expression.trimmed().isEmpty())
         expr = std::make_shared<FilterExpression>(expression, d_.get());
@@ -1342,6 +1388,7 @@ bool Dataset::filtered() const
 
 void Dataset::setFiltered(bool v)
 {
+    d_->checkNotBusy();
     if (d_->filteredFlag == v)
         return;
     if (d_->activeFlag)
@@ -1383,6 +1430,8 @@ constexpr int kDirectScan = 4096;
 
 bool find(Dataset& ds, DatasetPrivate* d, Direction dir)
 {
+    if (d->busy > 0)
+        return false;
     d->checkActive();
     ds.checkBrowseMode();
     const int n = int(d->view.size());
@@ -1490,6 +1539,7 @@ QString Dataset::indexName() const
 
 void Dataset::setIndexName(const QString& name)
 {
+    d_->checkNotBusy();
     const QString n = name.trimmed();
     const IndexDef* def = n.isEmpty() ? nullptr : findIndexDef(n);
     if (!n.isEmpty() && !def)
@@ -1517,6 +1567,7 @@ QString Dataset::indexFieldNames() const
 
 void Dataset::setIndexFieldNames(const QString& fields)
 {
+    d_->checkNotBusy();
     if (d_->activeFlag)
         checkBrowseMode();
     d_->resolveSortKeys(fields, {}, {}, {});
@@ -1546,6 +1597,7 @@ QString Dataset::currentDescFields() const
 
 void Dataset::refresh()
 {
+    d_->checkNotBusy();
     d_->checkActive();
     checkBrowseMode();
     d_->recalcAll();

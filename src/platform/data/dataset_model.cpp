@@ -23,12 +23,23 @@ void DatasetModel::connectDataSet()
         emit currentRowChanged(row);
     });
     connect(ds, &Dataset::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
-    connect(ds, &Dataset::rowInserted, this, [this](int) { endInsertRows(); });
+    // After rows come or go a view may have moved its current row on its own: say where the record is
+    // even when its row number did not change.
+    connect(ds, &Dataset::rowInserted, this, [this](int) {
+        endInsertRows();
+        lastCurrentRow_ = -2;
+    });
     connect(ds, &Dataset::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
-    connect(ds, &Dataset::rowRemoved, this, [this](int) { endRemoveRows(); });
+    connect(ds, &Dataset::rowRemoved, this, [this](int) {
+        endRemoveRows();
+        lastCurrentRow_ = -2;
+    });
     connect(ds, &Dataset::rowAboutToBeMoved, this,
             [this](int from, int to) { beginMoveRows({}, from, from, {}, to); });
-    connect(ds, &Dataset::rowMoved, this, [this](int, int) { endMoveRows(); });
+    connect(ds, &Dataset::rowMoved, this, [this](int, int) {
+        endMoveRows();
+        lastCurrentRow_ = -2;
+    });
     connect(ds, &Dataset::rowChanged, this, [this](int row) {
         const int rows = rowCount(), cols = columnCount();
         if (rows == 0 || cols == 0)
@@ -164,7 +175,8 @@ int DatasetModel::currentRow() const
 
 void DatasetModel::setCurrentRow(int row)
 {
-    if (!dataSet_ || !dataSet_->active() || row < 0 || row >= rowCount() || row == currentRow())
+    if (!dataSet_ || !dataSet_->active() || dataSet_->d()->busy > 0 || row < 0 || row >= rowCount() ||
+        row == currentRow())
         return;
     // By bookmark: leaving an untouched new record removes its row, which shifts the rows after it.
     const Bookmark target = dataSet_->bookmarkAt(row);

@@ -126,6 +126,18 @@ public:
     std::shared_ptr<FilterExpression> filterExpr;
     bool filteredFlag = false;
 
+    // Set while rows are being inserted, removed, moved or reset and the views are being told: a view
+    // reacting to that (moving its current row) must not re-enter and change the records underneath.
+    int busy = 0;
+    struct BusyScope {
+        explicit BusyScope(DatasetPrivate* d) : d_(d) { ++d_->busy; }
+        ~BusyScope() { --d_->busy; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+        DatasetPrivate* d_;
+    };
+    void checkNotBusy() const;
+
     // Controls and pending notifications while disabled.
     int disableCount = 0;
     bool pendingStructure = false;

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 using namespace kvo::data;
@@ -154,4 +155,48 @@ TEST(DatasetModel, EditsThroughTheModelAndReportsRefusals)
     EXPECT_EQ(failed.last().at(0).toString(),
               QString::fromUtf8("No se puede modificar un conjunto de datos de solo lectura"));
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), "Ana");
+}
+
+TEST(DatasetModel, AViewFollowingTheCurrentRowCannotReenterAChange)
+{
+    // A table view moves its current index when rows go away; a view that makes that row the
+    // dataset's current one calls back into the dataset in the middle of the removal.
+    auto ds = kvo::test::makeDataset({{"A", ftInteger}}, {{1}, {2}, {3}});
+    DatasetModel model(ds.get());
+    QTableView view;
+    view.setModel(&model);
+    QObject::connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, &model,
+                     [&](const QModelIndex& current) {
+                         if (current.isValid())
+                             model.setCurrentRow(current.row());
+                     });
+    QObject::connect(&model, &DatasetModel::currentRowChanged, &view,
+                     [&](int row) { view.setCurrentIndex(model.index(row, 0)); });
+    view.setCurrentIndex(model.index(2, 0));
+    ASSERT_EQ(ds->recNo(), 3);
+
+    ds->append();
+    ds->cancel();
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_EQ(ds->recNo(), 3);
+    EXPECT_EQ(view.currentIndex().row(), 2);
+
+    ds->setRecNo(2);
+    ds->insert();
+    ds->cancel();
+    EXPECT_EQ(ds->fieldByName("A")->asInteger(), 2);
+    EXPECT_EQ(view.currentIndex().row(), ds->recNo() - 1);
+
+    ds->deleteRecord();
+    EXPECT_EQ(kvo::test::columnValues(*ds, "A").join(','), "1,3");
+    EXPECT_EQ(view.currentIndex().row(), ds->recNo() - 1);
+
+    ds->addIndex("D", "A", ixDescending);
+    ds->setIndexName("D");
+    ds->edit();
+    ds->fieldByName("A")->setAsInteger(0); // 3 becomes 0 and moves to the end
+    ds->post();
+    EXPECT_EQ(kvo::test::columnValues(*ds, "A").join(','), "1,0");
+    EXPECT_EQ(ds->fieldByName("A")->asInteger(), 0);
+    EXPECT_EQ(view.currentIndex().row(), ds->recNo() - 1);
 }
