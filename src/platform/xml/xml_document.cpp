@@ -138,26 +138,16 @@ public:
             return;
         flushText(false);
         const Id id = newItem(ItemKind::Element);
-        setName(id, qname);
-        auto& item = doc_.items_[id];
-        item.firstAttr = static_cast<std::uint32_t>(doc_.attrs_.size());
+        doc_.items_[static_cast<std::size_t>(id)].nameId = internName(qname);
         if (atts) {
             for (const xmlChar** a = atts; a[0]; a += 2) {
-                XmlDocument::Attr attr{};
-                const auto name = internName(a[0]);
-                attr.nameOff = name.first;
-                attr.nameLen = name.second;
                 const char* v = a[1] ? reinterpret_cast<const char*>(a[1]) : "";
                 const auto value = store(std::string_view(v));
-                attr.valueOff = value.first;
-                attr.valueLen = value.second;
-                doc_.attrs_.push_back(attr);
+                doc_.attrs_.push_back(XmlDocument::Attr{internName(a[0]), value.first, value.second});
             }
             if (doc_.attrs_.size() > itemLimit_)
                 stop(true);
         }
-        doc_.items_[id].attrCount =
-            static_cast<std::uint32_t>(doc_.attrs_.size()) - doc_.items_[id].firstAttr;
         link(id);
         stack_.push_back({id, XmlDocument::None});
     }
@@ -199,12 +189,9 @@ public:
             return;
         flushText(false);
         const Id id = newItem(ItemKind::ProcessingInstruction);
-        setName(id, target);
-        doc_.items_[id].firstAttr = static_cast<std::uint32_t>(doc_.attrs_.size());
+        doc_.items_[static_cast<std::size_t>(id)].nameId = internName(target);
         if (data)
             pseudoAttributes(reinterpret_cast<const char*>(data));
-        doc_.items_[id].attrCount =
-            static_cast<std::uint32_t>(doc_.attrs_.size()) - doc_.items_[id].firstAttr;
         link(id);
     }
 
@@ -248,6 +235,7 @@ private:
             stop(true);
         doc_.items_.emplace_back();
         doc_.items_.back().kind = kind;
+        doc_.items_.back().firstAttr = static_cast<std::uint32_t>(doc_.attrs_.size());
         return id;
     }
 
@@ -257,7 +245,7 @@ private:
             return; // the root
         Open& parent = stack_.back();
         if (parent.lastChild == XmlDocument::None)
-            doc_.items_[parent.id].firstChild = id;
+            doc_.items_[parent.id].hasChildren = true; // and the child is the next item, id
         else
             doc_.items_[parent.lastChild].nextSibling = id;
         parent.lastChild = id;
@@ -284,22 +272,22 @@ private:
         pending_.clear();
     }
 
-    void setName(Id id, const xmlChar* qname)
-    {
-        const auto name = internName(qname);
-        doc_.items_[id].nameOff = name.first;
-        doc_.items_[id].nameLen = name.second;
-    }
-
     // Names come from the parser's dictionary, so one pointer is one name for the whole parse.
-    std::pair<std::uint32_t, std::uint32_t> internName(const xmlChar* qname)
+    std::uint32_t internName(const xmlChar* qname)
     {
         auto it = names_.find(qname);
         if (it != names_.end())
             return it->second;
-        const auto ref = store(localName(qname));
-        names_.emplace(qname, ref);
-        return ref;
+        const std::uint32_t id = newName(localName(qname));
+        names_.emplace(qname, id);
+        return id;
+    }
+
+    std::uint32_t newName(std::string_view name)
+    {
+        const auto ref = store(name);
+        doc_.names_.push_back(XmlDocument::Name{ref.first, ref.second});
+        return static_cast<std::uint32_t>(doc_.names_.size() - 1);
     }
 
     std::pair<std::uint32_t, std::uint32_t> store(std::string_view s)
@@ -352,14 +340,9 @@ private:
             const std::size_t close = d.find(quote, i);
             if (close == std::string_view::npos)
                 return;
-            XmlDocument::Attr attr{};
-            const auto n = store(name);
+            const std::uint32_t n = newName(name);
             const auto v = store(d.substr(i, close - i));
-            attr.nameOff = n.first;
-            attr.nameLen = n.second;
-            attr.valueOff = v.first;
-            attr.valueLen = v.second;
-            doc_.attrs_.push_back(attr);
+            doc_.attrs_.push_back(XmlDocument::Attr{n, v.first, v.second});
             i = close + 1;
         }
     }
@@ -367,7 +350,7 @@ private:
     XmlDocument& doc_;
     std::vector<Open> stack_;
     std::string pending_;
-    std::unordered_map<const xmlChar*, std::pair<std::uint32_t, std::uint32_t>> names_;
+    std::unordered_map<const xmlChar*, std::uint32_t> names_;
     bool rootDone_ = false;
     bool stopped_ = false;
     bool overflow_ = false;
@@ -459,9 +442,11 @@ void XmlDocument::clear()
     items_.clear();
     attrs_.clear();
     text_.clear();
+    names_.assign(1, Name{0, 0});
     items_.shrink_to_fit();
     attrs_.shrink_to_fit();
     text_.shrink_to_fit();
+    names_.shrink_to_fit();
 }
 
 void XmlDocument::loadFromFile(const QString& path)

@@ -51,24 +51,30 @@ public:
     Id root() const { return items_.empty() ? None : 0; }
     std::size_t itemCount() const { return items_.size(); }
 
-    ItemKind kind(Id id) const { return items_[id].kind; }
+    ItemKind kind(Id id) const { return items_[static_cast<std::size_t>(id)].kind; }
     // Local name (the prefix split off); empty for text, comments and CDATA sections.
-    std::string_view name(Id id) const { return view(items_[id].nameOff, items_[id].nameLen); }
+    std::string_view name(Id id) const { return nameView(items_[static_cast<std::size_t>(id)].nameId); }
     // The whole content when it is one run of text; the content of a text, comment or CDATA item.
-    std::string_view value(Id id) const { return view(items_[id].valueOff, items_[id].valueLen); }
-    int attributeCount(Id id) const { return static_cast<int>(items_[id].attrCount); }
-    std::string_view attributeName(Id id, int i) const
+    std::string_view value(Id id) const
     {
-        const Attr& a = attrs_[items_[id].firstAttr + i];
-        return view(a.nameOff, a.nameLen);
+        const Item& item = items_[static_cast<std::size_t>(id)];
+        return view(item.valueOff, item.valueLen);
     }
+    int attributeCount(Id id) const
+    {
+        const auto i = static_cast<std::size_t>(id);
+        const std::size_t end = i + 1 < items_.size() ? items_[i + 1].firstAttr : attrs_.size();
+        return static_cast<int>(end - items_[i].firstAttr);
+    }
+    std::string_view attributeName(Id id, int i) const { return nameView(attr(id, i).nameId); }
     std::string_view attributeValue(Id id, int i) const
     {
-        const Attr& a = attrs_[items_[id].firstAttr + i];
+        const Attr& a = attr(id, i);
         return view(a.valueOff, a.valueLen);
     }
-    Id firstChild(Id id) const { return items_[id].firstChild; }
-    Id nextSibling(Id id) const { return items_[id].nextSibling; }
+    // Items are stored in document order, so an item's first child, when it has one, comes next.
+    Id firstChild(Id id) const { return items_[static_cast<std::size_t>(id)].hasChildren ? id + 1 : None; }
+    Id nextSibling(Id id) const { return items_[static_cast<std::size_t>(id)].nextSibling; }
 
     // Convenience for callers that want Qt strings.
     QString nameText(Id id) const { return QString::fromUtf8(name(id)); }
@@ -77,16 +83,31 @@ public:
 private:
     friend class XmlBuilder;
 
+    // 24 bytes an item and 12 an attribute: a large document is mostly these two arrays.
     struct Item {
-        std::uint32_t nameOff = 0, nameLen = 0;
+        std::uint32_t nameId = 0; // into names_; 0 is the empty name
         std::uint32_t valueOff = 0, valueLen = 0;
-        std::uint32_t firstAttr = 0, attrCount = 0;
-        Id firstChild = None, nextSibling = None;
+        std::uint32_t firstAttr = 0; // an item's attributes run up to the next item's first
+        Id nextSibling = None;
         ItemKind kind = ItemKind::Element;
+        bool hasChildren = false;
     };
     struct Attr {
-        std::uint32_t nameOff, nameLen, valueOff, valueLen;
+        std::uint32_t nameId, valueOff, valueLen;
     };
+    struct Name {
+        std::uint32_t off, len;
+    };
+
+    const Attr& attr(Id id, int i) const
+    {
+        return attrs_[items_[static_cast<std::size_t>(id)].firstAttr + static_cast<std::size_t>(i)];
+    }
+    std::string_view nameView(std::uint32_t nameId) const
+    {
+        const Name& n = names_[nameId];
+        return view(n.off, n.len);
+    }
 
     enum class Source { Bytes, Text };
     void parse(const char* data, std::size_t size, Source source);
@@ -94,6 +115,7 @@ private:
 
     std::vector<Item> items_;
     std::vector<Attr> attrs_;
+    std::vector<Name> names_{Name{0, 0}};
     std::string text_;
 };
 
