@@ -98,7 +98,10 @@ QString bodyText(const net::HttpBody& body)
 
 TRetrieval::TRetrieval(const RetrievalWidgets& widgets, std::function<CatalogRow()> currentRow,
                        QObject* parent)
-    : QObject(parent), w_(widgets), currentRow_(std::move(currentRow))
+    : QObject(parent), w_{widgets.window,     widgets.tvDatos,   widgets.ProgressBar1,
+                          widgets.lblSize,    widgets.ckbALocal, widgets.ckbNPEspecial,
+                          widgets.ckbFMoneda, widgets.eMoneda,   widgets.btExpandTV},
+      currentRow_(std::move(currentRow))
 {
     if (w_.tvDatos) {
         setupTreeView(*w_.tvDatos, model_);

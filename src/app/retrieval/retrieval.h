@@ -14,12 +14,11 @@
 #include <functional>
 #include <optional>
 
-class QAbstractButton;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QTreeView;
-class QWidget;
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTreeView>
 
 namespace kvo::retrieval {
 
@@ -77,7 +76,19 @@ private:
     void setBar(qint64 position);
     void setLabel(const QString& text);
 
-    RetrievalWidgets w_;
+    // The widgets may go before the controller does (they belong to the window): watched, not owned.
+    struct Widgets {
+        QPointer<QWidget> window;
+        QPointer<QTreeView> tvDatos;
+        QPointer<QProgressBar> ProgressBar1;
+        QPointer<QLabel> lblSize;
+        QPointer<QAbstractButton> ckbALocal;
+        QPointer<QAbstractButton> ckbNPEspecial;
+        QPointer<QAbstractButton> ckbFMoneda;
+        QPointer<QLineEdit> eMoneda;
+        QPointer<QAbstractButton> btExpandTV;
+    };
+    Widgets w_;
     std::function<CatalogRow()> currentRow_;
     net::HttpClient http_;
     xml::XmlDocument xml_;

@@ -309,3 +309,18 @@ TEST(ExpandToggle, VeryDeepTreeExpandsToTheLimitWithoutCrashing)
     form.controller->btExpandTVClick();
     EXPECT_FALSE(form.tvDatos->isExpanded(form.tvDatos->model()->index(0, 0)));
 }
+
+TEST(FetchCommand, ControllerOutlivingItsWidgetsIsHarmless)
+{
+    RetrievalForm form;
+    form.row.RUTA_ARCHIVO = QStringLiteral("http://127.0.0.1:1/never.xml");
+    delete form.tvDatos;
+    delete form.lblSize;
+    delete form.btExpandTV;
+    form.controller->btExpandTVClick();
+    form.controller->IdHTTP1WorkEnd();
+    EXPECT_EQ(form.controller->treeTag(), 0);
+    EXPECT_EQ(form.ProgressBar1->value(), 0);
+    EXPECT_TRUE(form.desktop.messages.empty());
+    form.controller.reset();  // its destructor must not reach for the tree view either
+}
