@@ -322,5 +322,21 @@ TEST(FetchCommand, ControllerOutlivingItsWidgetsIsHarmless)
     EXPECT_EQ(form.controller->treeTag(), 0);
     EXPECT_EQ(form.ProgressBar1->value(), 0);
     EXPECT_TRUE(form.desktop.messages.empty());
-    form.controller.reset();  // its destructor must not reach for the tree view either
+    form.controller.reset(); // its destructor must not reach for the tree view either
+}
+
+TEST(FetchCommand, PlainAddressMovedToHttpsStillShowsTheDocument)
+{
+    HttpTestServer tls(HttpTestServer::Mode::Tls);
+    tls.route("/stats/eurofxref/eurofxref-daily.xml", HttpTestResponse::ok(kvo::test::dailyXml, "text/xml"));
+    HttpTestServer plain;
+    plain.route("/stats/eurofxref/eurofxref-daily.xml",
+                HttpTestResponse::redirect(301, tls.url("/stats/eurofxref/eurofxref-daily.xml").toEncoded()));
+    RetrievalForm form;
+    form.controller->IdHTTP1().addTrustedCertificates({HttpTestServer::certificate()});
+    form.row.RUTA_ARCHIVO = plain.url("/stats/eurofxref/eurofxref-daily.xml").toString();
+    form.controller->btProcesarXMLClick();
+    EXPECT_TRUE(form.desktop.messages.empty()) << form.desktop.lastMessage().toStdString();
+    EXPECT_EQ(form.lines(), dailyTree);
+    EXPECT_EQ(form.lblSize->text(), QStringLiteral("Terminado: ") + *form.row.RUTA_ARCHIVO);
 }
