@@ -841,8 +841,10 @@ Field* Dataset::addLookupField(const QString& name, int size, Dataset* lookupDat
     f->lookupResultField_ = resultField;
     // Lookups read other datasets: re-read them when those change.
     connect(lookupDataSet, &Dataset::dataChange, this, [this](Field*) {
-        if (d_->activeFlag && d_->notifying() && !d_->view.empty())
-            emit rowChanged(-1);
+        if (d_->activeFlag && !d_->view.empty() && d_->busy == 0) {
+            d_->notifyRowChanged(-1);
+            d_->emitDataChange(nullptr);
+        }
     });
     return f;
 }

@@ -60,6 +60,17 @@ TEST(FilterExpressions, Language)
         {"ID = -1", ""},
         {"ID = 7", ""},
         {"TRUE", "1,2,3,4,5,6"},
+        {"NOMBRE LIKE '_scar'", "3"}, // '_' is one character, even one of two bytes
+        {"NOMBRE LIKE 'Ó_car'", "3"},
+        {"NOMBRE LIKE '%%'", "1,2,3,4,5,6"},
+        {"CIUDAD LIKE '%'", "1,2,3,4,6"}, // null matches no pattern
+        {"NOMBRE LIKE ''", ""},
+        {"NOMBRE LIKE 'a%a'", "4"},
+        {"NOMBRE LIKE '%n%a%'", "1,4"},
+        {"SUBSTRING(NOMBRE, 0, 2) = 'Ó'", "3"},
+        {"SUBSTRING(NOMBRE, 4, 10) = 'ar'", "3"},
+        {"CIUDAD = NULL", ""}, // comparing with null is unknown: use IS NULL
+        {"NOT (CIUDAD = NULL)", ""},
     };
     for (const auto& [expr, ids] : cases) {
         SCOPED_TRACE(expr);

@@ -3,6 +3,7 @@
 
 #include "platform/data/dataset.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace kvo::data;
@@ -64,7 +65,9 @@ TEST(Lookup, FollowsChangesOfBothTables)
 {
     Catalog c;
     c.rows->setRecNo(3);
+    QSignalSpy told(c.rows.get(), &Dataset::dataChange); // views of the catalog must show the new text
     c.modes->appendRecord({"XYZ", "Nuevo modo", "Raíz"});
+    EXPECT_GE(told.count(), 1);
     EXPECT_EQ(c.text->asString(), "Nuevo modo");
     c.rows->edit();
     c.code->setAsString("DMC");
