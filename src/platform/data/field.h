@@ -90,8 +90,9 @@ public:
     // For users: the display format applied; large objects abbreviated ("(MEMO)", "(BLOB)").
     QString displayText() const;
 
-    // Writing needs edit or insert state (dsCalcFields for calculated fields). An empty text sets null
-    // for non-text fields; a text too long for the field's size is refused.
+    // Writing needs edit or insert state (dsCalcFields for calculated fields) and a field that is not
+    // read-only. An empty text stores null; a text too long for the field's size is refused. Writing a
+    // lookup field sets the record's key fields to those of the lookup row with that result.
     void setAsString(const QString& v);
     void setAsInteger(qint64 v);
     void setAsFloat(double v);
