@@ -40,17 +40,18 @@ mapfile -t real < <(sed -n 's/^Run Time: real \([0-9.]*\).*/\1/p' "$TMP/sqlite.t
 mapfile -t cpu < <(sed -n 's/^Run Time: real [0-9.]* user \([0-9.]*\) sys \([0-9.]*\).*/\1 + \2/p' "$TMP/sqlite.txt")
 mem=$(sed -n 's/^Memory Used: *\([0-9]*\).*/\1/p' "$TMP/sqlite.txt" | head -1)
 
-ms() { echo "($1) * 1000" | bc -l; }
+calc() { awk "BEGIN { print $1 }"; }
+ms() { calc "($1) * 1000"; }
 printf '%-15s %10s %10s %7s   %10s %10s %7s\n' operation kvo sqlite3 ratio kvo_cpu sqlite_cpu ratio
 i=0
 for op in index find walk_sorted walk stats; do
     k=$(kvo ${op}_ms); kc=$(kvo ${op}_cpu_ms)
     s=$(ms "${real[$i]}"); sc=$(ms "${cpu[$i]}")
-    printf '%-15s %10.1f %10.1f %7.2f   %10.1f %10.1f %7.2f\n' "${op}_ms" "$k" "$s" "$(echo "$k / $s" | bc -l)" \
-        "$kc" "$sc" "$(echo "$kc / $sc" | bc -l)"
+    printf '%-15s %10.1f %10.1f %7.2f   %10.1f %10.1f %7.2f\n' "${op}_ms" "$k" "$s" "$(calc "$k / $s")" \
+        "$kc" "$sc" "$(calc "$kc / $sc")"
     i=$((i + 1))
 done
-k=$(kvo fill_rss_mb); s=$(echo "$mem / 1048576" | bc -l)
-printf '%-15s %10.1f %10.1f %7.2f\n' memory_mb "$k" "$s" "$(echo "$k / $s" | bc -l)"
+k=$(kvo fill_rss_mb); s=$(calc "$mem / 1048576")
+printf '%-15s %10.1f %10.1f %7.2f\n' memory_mb "$k" "$s" "$(calc "$k / $s")"
 echo "kvo: $(kvo find_matches) coincidencias; $(kvo stats)"
 echo "sqlite3: $(grep -E '^[0-9]+(\|[-0-9.e+]+)*$' "$TMP/sqlite.txt" | tail -2 | tr '\n' ' ')"

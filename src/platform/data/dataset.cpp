@@ -1413,11 +1413,20 @@ bool DatasetPrivate::matchesCached(const std::shared_ptr<FilterExpression>& expr
 {
     if (matchExpr != expr || matchGeneration != generation || matchBits.size() * 64 < capacity) {
         matchBits.assign((capacity + 63) / 64, 0);
-        std::vector<std::uint32_t> ids(natural.begin(), natural.end());
-        std::sort(ids.begin(), ids.end()); // storage order: sequential reads
-        for (std::uint32_t i : ids)
+        // In storage order, so the reads are sequential. Appended records already are in it.
+        const auto mark = [&](std::uint32_t i) {
             if (expr->matches(i))
                 matchBits[i >> 6] |= std::uint64_t(1) << (i & 63);
+        };
+        if (std::is_sorted(natural.begin(), natural.end())) {
+            for (std::uint32_t i : natural)
+                mark(i);
+        } else {
+            std::vector<std::uint32_t> ids(natural.begin(), natural.end());
+            std::sort(ids.begin(), ids.end());
+            for (std::uint32_t i : ids)
+                mark(i);
+        }
         matchExpr = expr;
         matchGeneration = generation;
     }
