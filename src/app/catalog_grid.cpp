@@ -43,6 +43,8 @@ grid::TClientDataSetGrid* createCatalogGrid(data::DataSource* source, QWidget* p
     auto* grid = new grid::TClientDataSetGrid(parent);
     grid->setFont(catalogGridFont());
     grid->setTitleFont(catalogGridFont());
+    // Titles in the colour of window text, like the labels around the grid (not of button text).
+    grid->setTitleFontColor(grid->palette().color(QPalette::WindowText));
     // Tab leaves the grid (no dgTabs).
     grid->setOptions(grid::dgEditing | grid::dgTitles | grid::dgIndicator | grid::dgColumnResize |
                      grid::dgColLines | grid::dgRowLines | grid::dgConfirmDelete | grid::dgCancelOnExit);

@@ -1,4 +1,5 @@
 // The main window: start state, layout and anchors, tab order, links and the catalog's controls.
+#include "app/catalog_grid.h"
 #include "app/clickable_label.h"
 #include "app/consulta_net.h"
 #include "app/image_button.h"
@@ -320,6 +321,22 @@ TEST_F(ConsultaNetTest, CatalogGridShowsTenColumnsInOrderWithTheirWidths)
     EXPECT_EQ(widths[6], std::max(5 * zero + 4,
                                   QFontMetrics(titles->font()).horizontalAdvance(QStringLiteral("FA")) + 4));
     EXPECT_FALSE(window.cdsgDatos->tabKeyNavigation());
+}
+
+TEST(CatalogGrid, TitlesUseTheColourOfWindowText)
+{
+    // A palette where button text and window text differ shows which one the titles take.
+    QWidget page;
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::ButtonText, QColor(200, 0, 0));
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 120));
+    page.setPalette(palette);
+    QObject owner;
+    const CatalogTables tables = buildCatalog(&owner, settings::dataServer());
+    data::DataSource source(tables.cdsDatos);
+    grid::TClientDataSetGrid* grid = createCatalogGrid(&source, &page);
+    EXPECT_EQ(grid->TitleFontColor(), QColor(0, 0, 120));
+    EXPECT_EQ(grid->TitleFont().pixelSize(), 11);
 }
 
 TEST_F(ConsultaNetTest, EditorsDoNotChangeTheReadOnlyCatalog)
