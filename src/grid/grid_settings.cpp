@@ -230,6 +230,8 @@ void TClientDataSetGrid::LoadSettings(const QString& FileName)
     const QString name = FileName.isEmpty() ? configFile_ : FileName;
     if (name.isEmpty() || !QFileInfo::exists(name)) {
         Columns().RestoreDefaults();
+        if (name == configFile_)
+            configUnreadable_ = false; // nothing there to keep
         return;
     }
     QFile file(name);
@@ -238,6 +240,10 @@ void TClientDataSetGrid::LoadSettings(const QString& FileName)
                                     .arg(name, file.errorString()));
     auto columns = columnsFromJson(file.readAll(), Columns(), name);
     Columns().Assign(std::move(columns));
+    // The grid's own file read at last (after it was mended): the changes made from now on are saved
+    // to it when the grid goes, as for a file that was read at once.
+    if (name == configFile_)
+        configUnreadable_ = false;
 }
 
 void TClientDataSetGrid::Preferencias()

@@ -198,6 +198,26 @@ TEST_F(GridSettingsTest, AFileThatIsNotAColumnListIsAnErrorAndChangesNothing)
     QFile kept(malo);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), bad[0]);
+    kept.close();
+
+    // Once the file is mended and read again, it is the grid's file as usual: what the user changes
+    // afterwards is saved when the grid goes.
+    auto again = std::make_unique<TClientDataSetGrid>();
+    again->setDataSource(&src);
+    EXPECT_THROW(again->setConfigFile(malo), GridSettingsError);
+    {
+        QFile mended(malo);
+        ASSERT_TRUE(mended.open(QIODevice::WriteOnly));
+        mended.write(columnsToJson(again->Columns()));
+    }
+    again->LoadSettings({});
+    again->Columns()[0]->setWidth(91);
+    again.reset();
+    TClientDataSetGrid reader;
+    reader.setDataSource(&src);
+    reader.setConfigFile(malo);
+    EXPECT_EQ(reader.Columns()[0]->Width(), 91);
+    reader.setConfigFile(QString());
 }
 
 TEST_F(GridSettingsTest, ConfigFileReadsWhenItExistsAndIsWrittenWhenTheGridGoes)
