@@ -66,6 +66,9 @@ TEST(EndToEnd, FetchesTheDailyRowFromTheMirrorShowsAndExpandsIt)
     const QModelIndex top = window.tvDatos->model()->index(0, 0);
     EXPECT_TRUE(window.tvDatos->isExpanded(top));
     EXPECT_TRUE(window.tvDatos->isExpanded(window.tvDatos->model()->index(0, 0, top)));
+    // Every item of the tree is 18 pixels high, whatever its font asks for.
+    for (const QModelIndex& item : {top, window.tvDatos->model()->index(0, 0, top)})
+        EXPECT_EQ(window.tvDatos->visualRect(item).height(), 18);
 }
 
 TEST(EndToEnd, ReadsALocalFileShownUnderItsPath)
