@@ -266,9 +266,11 @@ void TRetrieval::setBar(qint64 position)
         w_.ProgressBar1->setRange(0, static_cast<int>(workMax_));
         w_.ProgressBar1->setValue(static_cast<int>(std::clamp<qint64>(position, 0, workMax_)));
     } else {
+        // In floating point: a count times 1000 overflows 64 bits for lengths a server may announce.
+        const double share =
+            static_cast<double>(std::clamp<qint64>(position, 0, workMax_)) / static_cast<double>(workMax_);
         w_.ProgressBar1->setRange(0, 1000);
-        w_.ProgressBar1->setValue(
-            static_cast<int>(std::clamp<qint64>(position, 0, workMax_) * 1000 / workMax_));
+        w_.ProgressBar1->setValue(static_cast<int>(share * 1000));
     }
 }
 

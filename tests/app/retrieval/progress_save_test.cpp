@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 using kvo::test::HttpTestResponse;
 using kvo::test::HttpTestServer;
@@ -94,6 +95,16 @@ TEST(Progress, CountsBeyondTheBarsRangeKeepTheirFullValues)
     EXPECT_EQ(form.ProgressBar1->value() * 2, form.ProgressBar1->maximum());
     form.controller->IdHTTP1WorkEnd();
     EXPECT_EQ(form.lblSize->text(), QStringLiteral("Terminado: http://h/x.xml"));
+    EXPECT_EQ(form.ProgressBar1->value(), form.ProgressBar1->maximum());
+
+    // A length near the top of the 64-bit range (a server may announce anything) still gives a
+    // bar that moves forward and ends full.
+    const qint64 huge = std::numeric_limits<qint64>::max() - 7;
+    form.controller->IdHTTP1WorkBegin(huge);
+    EXPECT_EQ(form.ProgressBar1->value(), 0);
+    form.controller->IdHTTP1Work(huge / 4);
+    EXPECT_EQ(form.ProgressBar1->value() * 4, form.ProgressBar1->maximum());
+    form.controller->IdHTTP1WorkEnd();
     EXPECT_EQ(form.ProgressBar1->value(), form.ProgressBar1->maximum());
 }
 
