@@ -237,21 +237,28 @@ void TRetrieval::btSaveClick()
     if (!target)
         return;
 
-    BusyState busy(w_.window);
-    QByteArray bytes;
-    try {
-        bytes = xml::encodeXmlTextForFile(bodyText(http_.get(QUrl(*row.RUTA_ARCHIVO))));
-    } catch (const net::HttpError& e) {
-        ui::desktop().error(e.message(), w_.window);
-        return;
+    // A failure is reported like any error that leaves a command: once the window is back and the
+    // hourglass gone, not over a disabled window.
+    std::optional<QString> failure;
+    {
+        BusyState busy(w_.window);
+        QByteArray bytes;
+        try {
+            bytes = xml::encodeXmlTextForFile(bodyText(http_.get(QUrl(*row.RUTA_ARCHIVO))));
+        } catch (const net::HttpError& e) {
+            failure = e.message();
+        }
+        if (!failure) {
+            // Written aside and renamed over the target at the end, so a failure never leaves a half
+            // file.
+            QSaveFile file(*target);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                failure = QStringLiteral("No se pudo guardar el archivo \"%1\": %2")
+                              .arg(*target, file.errorString());
+        }
     }
-    // Written aside and renamed over the target at the end, so a failure never leaves a half file.
-    QSaveFile file(*target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ui::desktop().error(
-            QStringLiteral("No se pudo guardar el archivo \"%1\": %2").arg(*target, file.errorString()),
-            w_.window);
-    }
+    if (failure)
+        ui::desktop().error(*failure, w_.window);
 }
 
 void TRetrieval::setBar(qint64 position)

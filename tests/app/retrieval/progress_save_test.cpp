@@ -174,10 +174,19 @@ TEST(SaveCommand, RefusalsAndFailuresLeaveTheTargetAlone)
     EXPECT_TRUE(form.desktop.messages.empty());
     EXPECT_EQ(form.desktop.maxBusyDepth, 0);
 
-    // A failed download: the status line, and the existing file untouched.
+    // A failed download: the status line, and the existing file untouched. Like any error that leaves
+    // a command, it is shown once the window is back and the hourglass gone.
     form.desktop.clear();
     form.desktop.saveAnswers.push_back(target);
+    int busyAtMessage = -1;
+    bool enabledAtMessage = false;
+    form.desktop.onMessage = [&](const kvo::test::ShownMessage&) {
+        busyAtMessage = form.desktop.busyDepth;
+        enabledAtMessage = form.window.isEnabled();
+    };
     form.controller->btSaveClick();
+    EXPECT_EQ(busyAtMessage, 0);
+    EXPECT_TRUE(enabledAtMessage);
     ASSERT_EQ(form.desktop.messages.size(), 1u);
     EXPECT_EQ(form.desktop.messages[0].kind, kvo::ui::MessageKind::Error);
     EXPECT_EQ(form.desktop.lastMessage(), QStringLiteral("HTTP/1.1 404 Not Found"));
@@ -192,7 +201,11 @@ TEST(SaveCommand, RefusalsAndFailuresLeaveTheTargetAlone)
     form.desktop.clear();
     const QString unwritable = dir.filePath("no-such-folder/out.xml");
     form.desktop.saveAnswers.push_back(unwritable);
+    busyAtMessage = -1;
+    enabledAtMessage = false;
     form.controller->btSaveClick();
+    EXPECT_EQ(busyAtMessage, 0);
+    EXPECT_TRUE(enabledAtMessage);
     ASSERT_EQ(form.desktop.messages.size(), 1u);
     EXPECT_TRUE(form.desktop.lastMessage().startsWith(QStringLiteral("No se pudo guardar el archivo \"") +
                                                       unwritable + "\""))
