@@ -36,15 +36,28 @@ QRect AnchorLayout::place(const QRect& design, Anchors anchors, QSize designPare
 void AnchorLayout::add(QWidget* control, const QRect& designGeometry, Anchors anchors)
 {
     items_.push_back({control, designGeometry, anchors});
-    control->setGeometry(place(designGeometry, anchors, designSize_, parent_->size()));
+    control->setGeometry(placement(items_.back()));
+}
+
+void AnchorLayout::addAutoSized(QWidget* control, QPoint designPosition, Anchors anchors)
+{
+    items_.push_back({control, QRect(designPosition, control->sizeHint()), anchors, true});
+    control->setGeometry(placement(items_.back()));
+}
+
+QRect AnchorLayout::placement(const Item& item) const
+{
+    // A control sized to its content may have changed its text since it was laid out.
+    const QRect design =
+        item.autoSized ? QRect(item.design.topLeft(), item.control->sizeHint()) : item.design;
+    return place(design, item.anchors, designSize_, parent_->size());
 }
 
 void AnchorLayout::apply() const
 {
-    const QSize size = parent_->size();
     for (const Item& item : items_) {
         if (item.control)
-            item.control->setGeometry(place(item.design, item.anchors, designSize_, size));
+            item.control->setGeometry(placement(item));
     }
 }
 

@@ -28,6 +28,9 @@ public:
 
     // Places the control at its designed rectangle (for the parent's current size) and remembers it.
     void add(QWidget* control, const QRect& designGeometry, Anchors anchors);
+    // The same for a control sized to its content (a label that fits its text): only its designed
+    // position is kept; every placement takes the size the control asks for at that moment.
+    void addAutoSized(QWidget* control, QPoint designPosition, Anchors anchors);
     // Places every control for the parent's current size.
     void apply() const;
 
@@ -40,7 +43,9 @@ private:
         QPointer<QWidget> control;
         QRect design;
         Anchors anchors;
+        bool autoSized = false;
     };
+    QRect placement(const Item& item) const;
     QWidget* parent_;
     QSize designSize_;
     std::vector<Item> items_;

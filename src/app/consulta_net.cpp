@@ -91,11 +91,6 @@ QLabel* autoLabel(QWidget* parent, const char* name, const QString& text)
     return label;
 }
 
-QRect autoRect(QWidget* widget, int x, int y)
-{
-    return {QPoint(x, y), widget->sizeHint()};
-}
-
 } // namespace
 
 TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
@@ -253,7 +248,7 @@ void TfConsultaNet::buildConsultPage()
     };
     auto label = [&](const char* name, const QString& text, int x, int y) {
         QLabel* l = autoLabel(page, name, text);
-        layout.add(l, autoRect(l, x, y), kTopRight);
+        layout.addAutoSized(l, QPoint(x, y), kTopRight);
         return l;
     };
     using data::CharCase;
@@ -327,7 +322,7 @@ void TfConsultaNet::buildConsultPage()
 
     lblSize = autoLabel(page, "lblSize", QStringLiteral("       "));
     setTextColor(lblSize, QPalette::WindowText, kMaroon);
-    layout.add(lblSize, autoRect(lblSize, 352, 225), kLeftTop);
+    layout.addAutoSized(lblSize, QPoint(352, 225), kLeftTop);
 
     tvDatos = named(new QTreeView(page), "tvDatos");
     tvDatos->setFont(formFont(13));

@@ -243,6 +243,24 @@ TEST_F(ConsultaNetTest, ControlsKeepTheirDistanceToTheEdgesTheyFollow)
         EXPECT_EQ(moved(name), QRect()) << name;
 }
 
+TEST_F(ConsultaNetTest, SizedToTheirTextLabelsKeepTheirTextOnAResize)
+{
+    // The transfer label takes the width of each new text; a later resize keeps that width.
+    window.show();
+    const QString progress =
+        QStringLiteral("Terminado: http://127.0.0.1:8080/stats/eurofxref/eurofxref-hist.xml");
+    window.lblSize->setText(progress);
+    window.lblSize->adjustSize();
+    for (const QSize& size : {QSize(890, 639), QSize(790, 579)}) {
+        window.resize(size);
+        EXPECT_EQ(window.lblSize->pos(), QPoint(352, 225));
+        EXPECT_GE(window.lblSize->width(), window.lblSize->fontMetrics().horizontalAdvance(progress));
+    }
+    // A label on the right keeps its distance to the right edge, at its own width.
+    window.resize(890, 639);
+    EXPECT_EQ(window.Label3->geometry(), QRect(QPoint(350, 152), window.Label3->sizeHint()));
+}
+
 TEST_F(ConsultaNetTest, TabWalksTheConsultPageInItsOrder)
 {
     ASSERT_NO_FATAL_FAILURE(showConsultPage());
