@@ -10,9 +10,11 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -52,6 +54,18 @@ bool inPopup(const QWidget* widget)
 {
     const Qt::WindowType type = widget->window()->windowType();
     return type == Qt::Popup || type == Qt::ToolTip;
+}
+
+// The control behind a focused widget, or none: the system's own dialogs (message boxes, file dialogs)
+// are not made of the program's controls, so nothing in them is one of the kinds the helper admits.
+QWidget* componentOf(QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    QWidget* top = widget->window();
+    if (qobject_cast<QMessageBox*>(top) || qobject_cast<QFileDialog*>(top))
+        return nullptr;
+    return widget;
 }
 
 // The box that a control belongs to when it is the editing part of a combo box or a spin box.
@@ -172,15 +186,16 @@ void FocusHook::setFocus(QWidget* window)
     TPFocusHelper* helper = currentHelper;
     if (!helper || !window)
         return;
-    QPointer<QWidget> control(window);
-    bool showFocus = helper->CanShowFocus(window, window->parentWidget());
+    QPointer<QWidget> alive(window);
+    QWidget* control = componentOf(window);
+    bool showFocus = helper->CanShowFocus(control, componentOf(window->parentWidget()));
     if (!helper->active_) {
         showFocus = false;
     } else if (helper->onShowFocus_) {
         QPointer<TPFocusHelper> guard(helper);
         const TOnShowFocusEvent handler = helper->onShowFocus_;
-        handler(helper, window, showFocus);
-        if (!guard || !control || currentHelper != helper)
+        handler(helper, control, showFocus);
+        if (!guard || !alive || currentHelper != helper)
             return;
     }
     if (window->isWindow())

@@ -85,6 +85,8 @@ private:
 // QDateTimeEdit; button control = QAbstractButton; data-aware lookup combo = a class named
 // DBLookupComboBox or TDBLookupComboBox (or derived from one); radio group = QGroupBox. The control
 // inside a combo box or a spin box counts as that box for the compound kinds and for the rectangle.
+// What has the focus in a message box or a file dialog (the system's own dialogs) is no control of the
+// program: it is judged, and handed to OnShowFocus, as none.
 class TPFocusHelper : public QObject {
     Q_OBJECT
 public:

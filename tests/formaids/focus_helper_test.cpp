@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -269,6 +270,37 @@ TEST_F(FocusHelperTest, ComboBoxesGlowWholeAndOtherFormsAreServedByTheCurrentHel
     EXPECT_TRUE(glowVisible());
     EXPECT_EQ(helper->FocusWindow()->parentWidget(), &form);
     EXPECT_EQ(glow(), glowAround(combo->geometry()));
+}
+
+TEST_F(FocusHelperTest, TheSystemsDialogsHoldNoControlOfTheProgram)
+{
+    QList<QWidget*> asked;
+    helper->setOnShowFocus([&](QObject*, QWidget* control, bool&) { asked << control; });
+    applyMainWindowSettings(*helper);
+
+    // A window of the program's own: its button qualifies as a button.
+    QWidget dialog;
+    auto* accept = new QPushButton(QStringLiteral("Aceptar"), &dialog);
+    activate(&dialog);
+    focus(accept);
+    EXPECT_TRUE(glowVisible());
+    EXPECT_EQ(asked.last(), accept);
+    dialog.hide();
+
+    // A message box's button is none of the program's controls: the whitelist admits nothing there.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Kvo"), QStringLiteral("Aviso"), QMessageBox::Ok);
+    activate(&box);
+    QAbstractButton* ok = box.button(QMessageBox::Ok);
+    focus(ok);
+    EXPECT_FALSE(glowVisible());
+    EXPECT_EQ(asked.last(), nullptr);
+
+    // With no sets at all every focused window qualifies, the control still being none.
+    helper->setIncludeControls({});
+    helper->UpdateHelper();
+    EXPECT_TRUE(glowVisible());
+    EXPECT_EQ(asked.last(), nullptr);
+    EXPECT_EQ(helper->FocusControl(), ok);
 }
 
 TEST_F(FocusHelperTest, ActiveAndOnShowFocus)
