@@ -3,6 +3,8 @@
 #include "platform/ui/desktop_services.h"
 
 #include <QLibraryInfo>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <exception>
 
@@ -41,6 +43,14 @@ bool KvoApplication::setUp(QApplication& app)
     // it. Setting the display name itself would make X11 and Wayland append it to the main window's
     // caption ("... (1.0.3.0) — Peltrix Kvo: ...").
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+    // The program keeps nothing between runs, but Qt's file dialogs remember their last folder, history
+    // and view in the user's settings (QtProject.conf). Settings made during a run go to a folder that
+    // lives for that run only.
+    static QTemporaryDir runOnlySettings;
+    if (runOnlySettings.isValid()) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, runOnlySettings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, runOnlySettings.path());
+    }
     auto* translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;

@@ -4,6 +4,8 @@
 #include "fake_desktop_services.h"
 
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -55,6 +57,15 @@ TEST(ProgramStart, SetsTheTitleAndQtsOwnTextsInSpanish)
     // The buttons of Qt's standard dialogs and message boxes.
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Sí"));
+}
+
+TEST(ProgramStart, QtsOwnDialogsLeaveNoSettingsBehind)
+{
+    KvoApplication::setUp(*qApp);
+    // Where a file dialog records its last folder: not in the user's configuration.
+    const QString dialogSettings = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    const QString userConfig = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    EXPECT_FALSE(dialogSettings.startsWith(userConfig + QLatin1Char('/'))) << dialogSettings.toStdString();
 }
 
 } // namespace
