@@ -1,10 +1,13 @@
 // Fetch-and-show, expand/collapse, save, and the transfer progress display.
 #include "app/retrieval/retrieval.h"
 
+#include <QApplication>
+
 #include "platform/ui/desktop_services.h"
 #include "platform/xml/xml_text.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +42,10 @@ public:
     explicit BusyState(QWidget* window) : window_(window)
     {
         if (window_) {
+            // Disabling the window takes the focus from its control; the user finds it where it was.
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && (focus == window_ || window_->isAncestorOf(focus)))
+                focus_ = focus;
             window_->installEventFilter(&blocker_);
             window_->setEnabled(false);
         }
@@ -48,6 +55,8 @@ public:
         if (window_) {
             window_->setEnabled(true);
             window_->removeEventFilter(&blocker_);
+            if (focus_ && focus_->isEnabled() && focus_->isVisible())
+                focus_->setFocus(Qt::OtherFocusReason);
         }
     }
     BusyState(const BusyState&) = delete;
@@ -56,6 +65,7 @@ public:
 private:
     ui::BusyCursor cursor_;
     QPointer<QWidget> window_;
+    QPointer<QWidget> focus_;
     CloseBlocker blocker_;
 };
 

@@ -4,10 +4,13 @@
 #include "http_test_server.h"
 #include "shared_data.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLayout>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using kvo::test::HttpTestResponse;
@@ -63,6 +66,23 @@ TEST(FetchCommand, RefusesWithOneMessageAndChangesNothing)
         EXPECT_EQ(form.desktop.maxBusyDepth, 0) << c.what;
         EXPECT_TRUE(form.lines().isEmpty()) << c.what;
     }
+}
+
+TEST(FetchCommand, TheFocusedControlHasTheFocusBackAfterTheBusyState)
+{
+    RetrievalForm form;
+    form.row.RUTA_ARCHIVO =
+        QStringLiteral("http://127.0.0.1:1/nadie.xml"); // refused: a message, then the end
+    auto* button = new QPushButton(QStringLiteral("&Procesa XML"), &form.window);
+    form.window.layout()->addWidget(button);
+    form.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window));
+    button->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    form.controller->btProcesarXMLClick();
+    EXPECT_EQ(form.desktop.messages.size(), 1u);
+    EXPECT_TRUE(form.window.isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), button);
 }
 
 TEST(FetchCommand, ShowsTheDownloadedDocumentUnderTheTopNode)
