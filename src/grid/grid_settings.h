@@ -1,6 +1,8 @@
 // The column settings file of a grid: its column list as JSON, only the settings each column holds itself.
 #pragma once
 
+#include "platform/user_error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <exception>
@@ -13,15 +15,9 @@ class TColumns;
 class TColumn;
 
 // A settings file that cannot be written, opened or understood. The message is meant for the user.
-class GridSettingsError : public std::exception {
+class GridSettingsError : public UserError {
 public:
-    explicit GridSettingsError(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
-    const QString& message() const noexcept { return message_; }
-    const char* what() const noexcept override { return utf8_.constData(); }
-
-private:
-    QString message_;
-    QByteArray utf8_;
+    using UserError::UserError;
 };
 
 QByteArray columnsToJson(const TColumns& columns);

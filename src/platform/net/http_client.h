@@ -2,6 +2,8 @@
 // with 64-bit counts, and a call that looks blocking while the event loop keeps running.
 #pragma once
 
+#include "platform/user_error.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -18,15 +20,9 @@ namespace kvo::net {
 
 // A failed GET. The message is what the user sees: the response's status line for a status other
 // than success, the transport's own text for a failed connection.
-class HttpError : public std::exception {
+class HttpError : public UserError {
 public:
-    explicit HttpError(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
-    const QString& message() const noexcept { return message_; }
-    const char* what() const noexcept override { return utf8_.constData(); }
-
-private:
-    QString message_;
-    QByteArray utf8_;
+    using UserError::UserError;
 };
 
 struct HttpBody {

@@ -2,6 +2,8 @@
 // attributes and content items in flat arrays, every text in one UTF-8 store).
 #pragma once
 
+#include "platform/user_error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -14,15 +16,9 @@ namespace kvo::xml {
 
 // A failed load: a missing or unreadable file, an unknown encoding or malformed XML. The message is
 // the one the user sees; for malformed XML it carries the parser's text and the position.
-class XmlError : public std::exception {
+class XmlError : public UserError {
 public:
-    explicit XmlError(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
-    const QString& message() const noexcept { return message_; }
-    const char* what() const noexcept override { return utf8_.constData(); }
-
-private:
-    QString message_;
-    QByteArray utf8_;
+    using UserError::UserError;
 };
 
 enum class ItemKind : std::uint8_t { Element, Text, Comment, CData, ProcessingInstruction };
