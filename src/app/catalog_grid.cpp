@@ -2,8 +2,6 @@
 
 #include "app/fonts.h"
 
-#include <QFontMetrics>
-
 namespace kvo::app {
 
 std::vector<CatalogColumn> catalogColumns()
@@ -25,17 +23,6 @@ QFont catalogGridFont()
 QFont catalogAddressFont()
 {
     return catalogGridFont();
-}
-
-int defaultColumnWidth(const QFont& columnFont, int fieldSize, const QFont& titleFont, const QString& title,
-                       bool titlesShown)
-{
-    constexpr int overhang = 0;
-    const int zero = QFontMetrics(columnFont).horizontalAdvance(QLatin1Char('0'));
-    int width = fieldSize * (zero - overhang) + overhang + 4;
-    if (titlesShown)
-        width = std::max(width, QFontMetrics(titleFont).horizontalAdvance(title) + 4);
-    return width;
 }
 
 grid::TClientDataSetGrid* createCatalogGrid(data::DataSource* source, QWidget* parent)

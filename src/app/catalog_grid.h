@@ -26,12 +26,6 @@ QFont catalogGridFont();
 QFont catalogAddressFont();
 inline const QColor kAddressColor = Qt::blue;
 
-// The width a column gets when none is set: the field's width in characters times the width of "0"
-// in the column's font (minus the font's overhang, which is 0 for the fonts Qt draws), plus the
-// overhang, plus 4; with titles shown, at least the title's text plus 4.
-int defaultColumnWidth(const QFont& columnFont, int fieldSize, const QFont& titleFont, const QString& title,
-                       bool titlesShown);
-
 // Makes the catalog grid over the data source, with its columns set up. The one place that decides
 // which grid class the catalog uses.
 grid::TClientDataSetGrid* createCatalogGrid(data::DataSource* source, QWidget* parent);
