@@ -5,10 +5,10 @@ namespace kvo::test {
 std::unique_ptr<data::Dataset> makeDataset(const QList<FieldSpec>& fields, const QList<QVariantList>& rows)
 {
     auto ds = std::make_unique<data::Dataset>();
-    for (const FieldSpec& spec : fields) {
-        data::Field* f = ds->addField(spec.name, spec.type, spec.size, spec.required);
-        if (!spec.label.isEmpty())
-            f->setDisplayLabel(spec.label);
+    for (const FieldSpec& def : fields) {
+        data::Field* f = ds->addField(def.name, def.type, def.size, def.required);
+        if (!def.label.isEmpty())
+            f->setDisplayLabel(def.label);
     }
     fillDataset(*ds, rows);
     return ds;
