@@ -176,6 +176,9 @@ std::uint64_t orderedBits(double d)
 
 DatasetPrivate::DatasetPrivate(Dataset* owner) : q(owner), numberLocale(QLocale()), serial(nextSerial())
 {
+    // Text forms of numbers never carry thousands separators, whether or not a locale is ever set.
+    plainLocale = numberLocale;
+    plainLocale.setNumberOptions(QLocale::OmitGroupSeparator);
 }
 
 void DatasetPrivate::setDead(std::uint32_t id, bool d)
@@ -642,8 +645,7 @@ void DatasetPrivate::postRecord()
                 emit q->rowRemoved(from);
         }
         emitState();
-        emitScroll();
-        emitDataChange(nullptr);
+        emitScroll(); // the one data-change notification of this post
         return;
     }
     if (!sortKeys.empty()) {
@@ -666,8 +668,7 @@ void DatasetPrivate::postRecord()
                     emit q->rowMoved(from, dest);
             }
             emitState();
-            emitScroll();
-            emitDataChange(nullptr);
+            emitScroll(); // the one data-change notification of this post
             return;
         }
     }
@@ -715,8 +716,7 @@ void DatasetPrivate::cancelRecord()
                 emit q->rowRemoved(row);
         }
         emitState();
-        emitScroll();
-        emitDataChange(nullptr);
+        emitScroll(); // also the one data-change notification of this cancel
     }
 }
 
@@ -1062,7 +1062,8 @@ void Dataset::setRecNo(int recNo)
         return; // a view reacting to a change in progress: the change places the cursor itself
     d_->checkActive();
     d_->moveTo(recNo - 1);
-    d_->eofFlag = d_->bofFlag = false;
+    // An empty dataset has no record to stand on: it stays at both ends.
+    d_->eofFlag = d_->bofFlag = d_->view.empty();
 }
 
 void Dataset::first()

@@ -132,6 +132,14 @@ void checkRange(const Field* f, qint64 v)
                                 .arg(hi));
 }
 
+// A floating value read as an integer: rounded, and refused when no 64-bit integer holds it.
+qint64 roundToInteger(const Field* f, double d, const QLocale& locale)
+{
+    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
+        badValue(f, floatToText(d, locale), QStringLiteral("un valor entero válido"));
+    return std::llround(d);
+}
+
 bool isIntegralVariant(const QVariant& v)
 {
     switch (v.typeId()) {
@@ -215,12 +223,13 @@ QVariant convertForField(const Field* f, const QVariant& in, const QLocale& loca
     case ftAutoInc: {
         qint64 v = 0;
         if (isIntegralVariant(in)) {
+            // An unsigned value past the signed range would wrap around to a negative one.
+            const bool isUnsigned = in.typeId() == QMetaType::ULongLong || in.typeId() == QMetaType::ULong;
+            if (isUnsigned && in.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+                badValue(f, QString::number(in.toULongLong()), QStringLiteral("un valor entero válido"));
             v = in.toLongLong();
         } else if (isFloatVariant(in)) {
-            const double d = in.toDouble();
-            if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
-                badValue(f, floatToText(d, locale), QStringLiteral("un valor entero válido"));
-            v = std::llround(d);
+            v = roundToInteger(f, in.toDouble(), locale);
         } else if (in.typeId() == QMetaType::Bool) {
             v = in.toBool() ? 1 : 0;
         } else {
@@ -490,14 +499,14 @@ qint64 DatasetPrivate::integerAt(const Field* f, std::uint32_t id) const
         if (c.storage == Storage::Int && (isIntegerType(f->dataType()) || f->dataType() == ftBoolean))
             return c.ints[id];
         if (c.storage == Storage::Real)
-            return std::llround(c.reals[id]);
+            return roundToInteger(f, c.reals[id], numberLocale);
     }
     const QVariant v = variantAt(f, id);
     if (!v.isValid())
         return 0;
     switch (v.typeId()) {
     case QMetaType::LongLong: return v.toLongLong();
-    case QMetaType::Double: return std::llround(v.toDouble());
+    case QMetaType::Double: return roundToInteger(f, v.toDouble(), numberLocale);
     case QMetaType::Bool: return v.toBool() ? 1 : 0;
     case QMetaType::QString: {
         bool ok = false;
@@ -530,6 +539,8 @@ QString DatasetPrivate::displayTextAt(const Field* f, std::uint32_t id) const
     const QString& pattern = f->displayFormat();
     if (pattern.isEmpty() || isNullAt(f, id))
         return textAt(f, id);
+    if (isIntegerType(t))
+        return formatInteger(pattern, integerAt(f, id), numberLocale);
     if (isNumericType(t))
         return formatNumber(pattern, floatAt(f, id), numberLocale);
     const QVariant v = variantAt(f, id);
@@ -537,8 +548,8 @@ QString DatasetPrivate::displayTextAt(const Field* f, std::uint32_t id) const
     case QMetaType::QDate: return numberLocale.toString(v.toDate(), pattern);
     case QMetaType::QTime: return numberLocale.toString(v.toTime(), pattern);
     case QMetaType::QDateTime: return numberLocale.toString(v.toDateTime(), pattern);
-    case QMetaType::Double:
-    case QMetaType::LongLong: return formatNumber(pattern, v.toDouble(), numberLocale);
+    case QMetaType::Double: return formatNumber(pattern, v.toDouble(), numberLocale);
+    case QMetaType::LongLong: return formatInteger(pattern, v.toLongLong(), numberLocale);
     default: return textAt(f, id);
     }
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -323,43 +324,66 @@ private:
     void advanceTo(int pos) { tok_ = lex_.lex(pos, argDepth_ == 0); }
     void advance() { advanceTo(tok_.end); }
 
+    // A chain of ORs (or ANDs) becomes one node with a child per term, not a nest of pairs: a long
+    // list of alternatives written by code must not cost a stack frame per term when evaluated or freed.
     std::unique_ptr<FilterNode> parseOr()
     {
+        const DepthGuard guard(this);
         auto left = parseAnd();
+        std::unique_ptr<FilterNode> chain;
         while (keyword(tok_, "OR")) {
             const int pos = tok_.pos;
             advance();
             auto right = parseAnd();
-            requireCondition(*left, pos);
+            requireCondition(chain ? *chain : *left, pos);
             requireCondition(*right, pos);
-            auto n = makeNode(Op::Or, Type::Bool);
-            n->kids.push_back(std::move(left));
-            n->kids.push_back(std::move(right));
-            left = std::move(n);
+            if (!chain) {
+                chain = makeNode(Op::Or, Type::Bool);
+                chain->kids.push_back(std::move(left));
+            }
+            chain->kids.push_back(std::move(right));
         }
-        return left;
+        return chain ? std::move(chain) : std::move(left);
     }
 
     std::unique_ptr<FilterNode> parseAnd()
     {
         auto left = parseNot();
+        std::unique_ptr<FilterNode> chain;
         while (keyword(tok_, "AND")) {
             const int pos = tok_.pos;
             advance();
             auto right = parseNot();
-            requireCondition(*left, pos);
+            requireCondition(chain ? *chain : *left, pos);
             requireCondition(*right, pos);
-            auto n = makeNode(Op::And, Type::Bool);
-            n->kids.push_back(std::move(left));
-            n->kids.push_back(std::move(right));
-            left = std::move(n);
+            if (!chain) {
+                chain = makeNode(Op::And, Type::Bool);
+                chain->kids.push_back(std::move(left));
+            }
+            chain->kids.push_back(std::move(right));
         }
-        return left;
+        return chain ? std::move(chain) : std::move(left);
     }
+
+    // Nesting (parentheses, NOT, signs, function calls) is limited, so that a pathological text ends
+    // in a clear error instead of exhausting the stack of the parser or of the evaluation.
+    static constexpr int kMaxDepth = 256;
+    struct DepthGuard {
+        explicit DepthGuard(Parser* p) : p_(p)
+        {
+            if (++p_->depth_ > kMaxDepth)
+                fail(p_->tok_.pos, QStringLiteral("la expresión tiene demasiados niveles anidados"));
+        }
+        ~DepthGuard() { --p_->depth_; }
+        DepthGuard(const DepthGuard&) = delete;
+        DepthGuard& operator=(const DepthGuard&) = delete;
+        Parser* p_;
+    };
 
     std::unique_ptr<FilterNode> parseNot()
     {
         if (keyword(tok_, "NOT")) {
+            const DepthGuard guard(this);
             const int pos = tok_.pos;
             advance();
             auto inner = parseNot();
@@ -492,6 +516,7 @@ private:
 
     std::unique_ptr<FilterNode> parseOperand()
     {
+        const DepthGuard guard(this);
         const Token t = tok_;
         switch (t.kind) {
         case Tok::Minus: {
@@ -625,6 +650,7 @@ private:
     const DatasetPrivate* d_;
     Token tok_;
     int argDepth_ = 0;
+    int depth_ = 0;
     QHash<const FilterNode*, int> literalPos_;
 };
 
@@ -750,23 +776,20 @@ public:
             const Val v = eval(*n.kids[0], id);
             return v.kind == Val::Null ? v : boolean(!truth(v));
         }
-        case Op::And: {
-            const Val a = eval(*n.kids[0], id);
-            if (a.kind != Val::Null && !truth(a))
-                return boolean(false);
-            const Val b = eval(*n.kids[1], id);
-            if (b.kind != Val::Null && !truth(b))
-                return boolean(false);
-            return a.kind == Val::Null || b.kind == Val::Null ? Val{} : boolean(true);
-        }
+        case Op::And:
         case Op::Or: {
-            const Val a = eval(*n.kids[0], id);
-            if (a.kind != Val::Null && truth(a))
-                return boolean(true);
-            const Val b = eval(*n.kids[1], id);
-            if (b.kind != Val::Null && truth(b))
-                return boolean(true);
-            return a.kind == Val::Null || b.kind == Val::Null ? Val{} : boolean(false);
+            // Three-valued: one decisive term (false for AND, true for OR) settles it; otherwise an
+            // unknown term (null) makes the whole unknown.
+            const bool decisive = n.op == Op::Or;
+            bool unknown = false;
+            for (const auto& kid : n.kids) {
+                const Val v = eval(*kid, id);
+                if (v.kind == Val::Null)
+                    unknown = true;
+                else if (truth(v) == decisive)
+                    return boolean(decisive);
+            }
+            return unknown ? Val{} : boolean(!decisive);
         }
         case Op::Cmp: {
             const Val a = eval(*n.kids[0], id);
@@ -815,7 +838,10 @@ public:
         }
         case Op::Neg: {
             Val a = eval(*n.kids[0], id);
-            if (a.kind == Val::Int)
+            if (a.kind == Val::Int && a.i == std::numeric_limits<qint64>::min()) {
+                a.kind = Val::Real; // its opposite does not fit in 64 bits
+                a.r = -double(a.i);
+            } else if (a.kind == Val::Int)
                 a.i = -a.i;
             else if (a.kind == Val::Real)
                 a.r = -a.r;

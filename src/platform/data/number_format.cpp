@@ -48,7 +48,26 @@ QString group(const QString& digits, const QLocale& locale)
     return out;
 }
 
-QString formatSection(const QString& section, double value, bool withSign, const QLocale& locale)
+// A number to format: integers are kept exact (a double holds only 53 bits).
+struct Number {
+    double real = 0;
+    bool isInteger = false;
+    qint64 integer = 0;
+    bool negative() const { return isInteger ? integer < 0 : real < 0; }
+    // Digits of the magnitude with `decimals` places, "1234.50".
+    QString digits(int decimals) const
+    {
+        if (!isInteger)
+            return QString::number(std::fabs(real), 'f', decimals);
+        const quint64 magnitude = integer < 0 ? quint64(-(integer + 1)) + 1 : quint64(integer);
+        QString text = QString::number(magnitude);
+        if (decimals > 0)
+            text += u'.' + QString(decimals, u'0');
+        return text;
+    }
+};
+
+QString formatSection(const QString& section, const Number& value, bool withSign, const QLocale& locale)
 {
     QString prefix, suffix;
     int intZeros = 0, decMin = 0, decMax = 0;
@@ -89,7 +108,7 @@ QString formatSection(const QString& section, double value, bool withSign, const
     if (!seenPlaceholder)
         return prefix; // a section of text only
 
-    QString digits = QString::number(std::fabs(value), 'f', decMax);
+    QString digits = value.digits(decMax);
     QString intPart = digits, decPart;
     if (const int dot = int(digits.indexOf(u'.')); dot >= 0) {
         intPart = digits.left(dot);
@@ -113,9 +132,20 @@ QString formatSection(const QString& section, double value, bool withSign, const
     QString text = intPart;
     if (!decPart.isEmpty())
         text += locale.decimalPoint() + decPart;
-    if (withSign && value < 0 && !allZero)
+    if (withSign && value.negative() && !allZero)
         text.prepend(locale.negativeSign());
     return prefix + text + suffix;
+}
+
+QString formatWith(const QString& pattern, const Number& value, const QLocale& locale)
+{
+    const QStringList sections = splitSections(pattern);
+    const bool zero = value.isInteger ? value.integer == 0 : value.real == 0;
+    if (value.negative() && sections.size() > 1 && !sections[1].isEmpty())
+        return formatSection(sections[1], value, false, locale);
+    if (zero && sections.size() > 2 && !sections[2].isEmpty())
+        return formatSection(sections[2], value, false, locale);
+    return formatSection(sections[0], value, true, locale);
 }
 
 } // namespace
@@ -124,12 +154,17 @@ QString formatNumber(const QString& pattern, double value, const QLocale& locale
 {
     if (std::isnan(value) || std::isinf(value))
         return floatToText(value, locale);
-    const QStringList sections = splitSections(pattern);
-    if (value < 0 && sections.size() > 1 && !sections[1].isEmpty())
-        return formatSection(sections[1], value, false, locale);
-    if (value == 0 && sections.size() > 2 && !sections[2].isEmpty())
-        return formatSection(sections[2], value, false, locale);
-    return formatSection(sections[0], value, true, locale);
+    Number n;
+    n.real = value;
+    return formatWith(pattern, n, locale);
+}
+
+QString formatInteger(const QString& pattern, qint64 value, const QLocale& locale)
+{
+    Number n;
+    n.isInteger = true;
+    n.integer = value;
+    return formatWith(pattern, n, locale);
 }
 
 QString floatToText(double value, const QLocale& locale)

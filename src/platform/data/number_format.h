@@ -10,6 +10,8 @@ namespace kvo::data {
 // the locale's decimal separator, ',' anywhere before it turns on thousands grouping, text in quotes
 // (or any other character) copied as it is, ';' separating the positive, negative and zero sections.
 QString formatNumber(const QString& pattern, double value, const QLocale& locale);
+// The same for an integer, every digit exact (through a double, integers past 2^53 would change).
+QString formatInteger(const QString& pattern, qint64 value, const QLocale& locale);
 
 // The plain text of a floating value: up to 15 significant digits, the locale's decimal separator, no
 // thousands separator ("1234,5").

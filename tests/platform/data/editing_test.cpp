@@ -201,3 +201,26 @@ TEST(Editing, EmptyDataSetInvalidatesOldBookmarks)
     EXPECT_FALSE(ds->bookmarkValid(b));
     EXPECT_EQ(errorOf([&] { ds->gotoBookmark(b); }), "El registro marcado ya no existe");
 }
+
+TEST(Cursor, AnEmptyViewStaysAtBothEndsWhereverTheCursorIsSent)
+{
+    auto empty = makeDataset({{"A", ftInteger}});
+    auto people = makePeople();
+    people->setFilter("ID > 99"); // a filter that matches nothing
+    people->setFiltered(true);
+    for (Dataset* ds : {empty.get(), people.get()}) {
+        const std::pair<const char*, std::function<void()>> moves[] = {
+            {"first", [ds] { ds->first(); }},       {"last", [ds] { ds->last(); }},
+            {"next", [ds] { ds->next(); }},         {"prior", [ds] { ds->prior(); }},
+            {"recNo 1", [ds] { ds->setRecNo(1); }}, {"moveBy 3", [ds] { ds->moveBy(3); }},
+        };
+        for (const auto& [name, move] : moves) {
+            SCOPED_TRACE(name);
+            move();
+            EXPECT_TRUE(ds->eof());
+            EXPECT_TRUE(ds->bof());
+            EXPECT_EQ(ds->recNo(), 0);
+            EXPECT_TRUE(ds->bookmark().isNull());
+        }
+    }
+}

@@ -3,7 +3,9 @@
 
 #include "platform/data/dataset.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace kvo::data;
 using kvo::test::makeDataset;
@@ -208,4 +210,42 @@ TEST(FieldValues, DefinitionsAndLookupByName)
         EXPECT_EQ(e.message(),
                   QString::fromUtf8("No se pueden añadir campos a un conjunto de datos abierto"));
     }
+}
+
+TEST(FieldValues, TextFormsOfNumbersHaveNoGroupingEvenWithoutASetLocale)
+{
+    // The test program's default locale is es_ES, which groups five-digit numbers when asked to.
+    auto ds = makeDataset({{"F", ftFloat}}, {{-1234567.25}});
+    EXPECT_EQ(ds->fieldByName("F")->asString(), "-1234567,25");
+}
+
+TEST(FieldValues, VeryLargeIntegersStayExactAndOutOfRangeValuesAreRefused)
+{
+    auto ds = makeDataset({{"L", ftLargeint}, {"F", ftFloat}}, {{Q_INT64_C(9007199254740993), 1e20}});
+    ds->setLocale(QLocale(QStringLiteral("es_ES")));
+    Field* big = ds->fieldByName("L");
+    big->setDisplayFormat("#,0");
+    EXPECT_EQ(big->asString(), "9007199254740993");
+    EXPECT_EQ(big->displayText(), "9.007.199.254.740.993"); // 2^53 + 1: one more than a double holds
+    big->setDisplayFormat("#,0.00;(#,0.00)");
+    ds->edit();
+    big->setAsInteger(std::numeric_limits<qint64>::min());
+    EXPECT_EQ(big->displayText(), "(9.223.372.036.854.775.808,00)");
+
+    const auto refusal = [](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const DatabaseError& e) {
+            return e.message();
+        }
+        return QStringLiteral("no error");
+    };
+    // A float past the 64-bit range has no integer reading; an unsigned value past it must not wrap.
+    EXPECT_EQ(refusal([&] { ds->fieldByName("F")->asInteger(); }),
+              "\"1E+20\" no es un valor entero válido para el campo \"F\"");
+    EXPECT_EQ(refusal([&] { big->setAsVariant(QVariant(std::numeric_limits<quint64>::max())); }),
+              "\"18446744073709551615\" no es un valor entero válido para el campo \"L\"");
+    EXPECT_EQ(refusal([&] { big->setAsFloat(1e19); }),
+              "\"1E+19\" no es un valor entero válido para el campo \"L\"");
+    EXPECT_EQ(big->asInteger(), std::numeric_limits<qint64>::min()) << "a refused value changes nothing";
 }

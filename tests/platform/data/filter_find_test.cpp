@@ -3,7 +3,9 @@
 
 #include "platform/data/dataset.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace kvo::data;
 using kvo::test::columnValues;
@@ -217,4 +219,174 @@ TEST(Find, LargeTablesSeeChangesMadeBetweenFinds)
     ASSERT_TRUE(ds->findPrior());
     ASSERT_TRUE(ds->findPrior());
     EXPECT_FALSE(ds->findPrior());
+}
+
+TEST(FilterExpressions, WhatTheSearchDialogWritesUnderBothLocales)
+{
+    // The search dialog writes "upper(F) like '%TEXT%'" with quotes doubled, "F = 7", and decimals
+    // with two places in the user's locale ("F = 2,50" under Spanish settings).
+    auto ds = makeDataset({{"ID", ftInteger}, {"S", ftString, 30}, {"N", ftInteger}, {"F", ftFloat}},
+                          {{1, "O'Neil", 7, 2.5},
+                           {2, "a.*b+c?", -7, -2.5},
+                           {3, "50%_x", 17, 1234.56},
+                           {4, "[a]\\(z)^$|", 70, 0.1},
+                           {5, QVariant(), QVariant(), QVariant()}});
+    struct Case {
+        const char* locale;
+        const char* expression;
+        const char* ids;
+    };
+    const Case cases[] = {
+        {"es_ES", "upper(S) like '%O''NEIL%'", "1"},
+        {"es_ES", "upper(S) like '%NEI%'", "1"},
+        {"es_ES", "upper(S) like '%.*B+C?%'", "2"}, // regular-expression characters are plain text
+        {"es_ES", "upper(S) like '%[A]\\(Z)^$|%'", "4"},
+        {"es_ES", "upper(S) like '%A.B%'", ""},
+        {"es_ES", "upper(S) like '%50%%'", "3"}, // a '%' or '_' the user typed stays a wildcard
+        {"es_ES", "upper(S) like '%_X%'", "3"},
+        {"es_ES", "upper(S) like '%%'", "1,2,3,4"},
+        {"es_ES", "N = 7", "1"},
+        {"es_ES", "N = -7", "2"},
+        {"es_ES", "F = 2,50", "1"},
+        {"es_ES", "F = -2,50", "2"},
+        {"es_ES", "F >= 2,50", "1,3"},
+        {"es_ES", "F = 1234,56", "3"},
+        {"es_ES", "F = 0,10", "4"},
+        {"es_ES", "F = 2.50", "1"},
+        {"es_ES", "F > 0,10 AND SUBSTRING(S, 1,1) = 'O'", "1"}, // inside a call the comma separates
+        {"en_US", "F = 2.50", "1"},
+        {"en_US", "F = -2.50", "2"},
+        {"en_US", "F >= 2.50", "1,3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + ": " + c.expression);
+        ds->setLocale(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(idsMatching(*ds, QString::fromUtf8(c.expression)), QString::fromUtf8(c.ids));
+        // The dialog finds with filtering off: the same records, one after another.
+        QStringList found;
+        ds->last();
+        for (bool ok = ds->findFirst(); ok; ok = ds->findNext())
+            found << ds->fieldByName("ID")->asString();
+        EXPECT_EQ(found.join(','), QString::fromUtf8(c.ids));
+    }
+    ds->setLocale(QLocale(QStringLiteral("en_US")));
+    try {
+        ds->setFilter("F = 2,50"); // a Spanish decimal under English settings is not a number
+        ADD_FAILURE() << "accepted";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(
+            e.message(),
+            QString::fromUtf8("Error en la expresión de filtro en la posición 6: se esperaba el final de la "
+                              "expresión"));
+    }
+}
+
+TEST(FilterExpressions, LargeIntegersCompareExactly)
+{
+    auto ds = makeDataset({{"ID", ftInteger}, {"L", ftLargeint}}, {{1, Q_INT64_C(9007199254740993)},
+                                                                   {2, Q_INT64_C(9007199254740992)},
+                                                                   {3, std::numeric_limits<qint64>::min()},
+                                                                   {4, std::numeric_limits<qint64>::max()}});
+    EXPECT_EQ(idsMatching(*ds, "L = 9007199254740993"), "1");
+    EXPECT_EQ(idsMatching(*ds, "L > 9007199254740992"), "1,4");
+    EXPECT_EQ(idsMatching(*ds, "L = 9223372036854775807"), "4");
+    EXPECT_EQ(idsMatching(*ds, "L < -9223372036854775807"), "3");
+    EXPECT_EQ(idsMatching(*ds, "-L > 0"), "3"); // its opposite does not fit in 64 bits, but is positive
+    EXPECT_EQ(idsMatching(*ds, "L > 99999999999999999999"), ""); // past 64 bits: read as a float
+}
+
+TEST(FilterExpressions, PathologicalTextsEndInAClearErrorNotACrash)
+{
+    auto ds = makePeople();
+    const QString tooDeep = QString(100000, u'(') + "ID = 1" + QString(100000, u')');
+    QString manyNots;
+    for (int i = 0; i < 100000; ++i)
+        manyNots += QStringLiteral("NOT ");
+    manyNots += QStringLiteral("ID = 1");
+    for (const QString& text : {tooDeep, manyNots, QString(100000, u'-') + "1 = ID"}) {
+        try {
+            ds->setFilter(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("demasiados niveles anidados")))
+                << e.message().toStdString();
+        }
+    }
+    // Nesting a person would write is fine.
+    EXPECT_EQ(idsMatching(*ds, QString(40, u'(') + "ID = 1" + QString(40, u')')), "1");
+
+    // A long list of alternatives, as code may build one, is no nesting at all.
+    QStringList terms;
+    for (int i = 0; i < 200000; ++i)
+        terms << QStringLiteral("ID = %1").arg(i * 2 + 2);
+    EXPECT_EQ(idsMatching(*ds, terms.join(QStringLiteral(" OR "))), "2,4,6");
+    EXPECT_EQ(idsMatching(*ds, terms.mid(0, 3).join(QStringLiteral(" AND "))), "");
+    EXPECT_EQ(idsMatching(*ds, "ID > 1 AND ID < 6 AND CIUDAD IS NOT NULL AND NOT ID = 3"), "2,4");
+    EXPECT_EQ(idsMatching(*ds, "NOT (CIUDAD = 'Madrid' OR IMPORTE > 5)"), "2,6"); // unknowns stay out
+}
+
+TEST(FilterExpressions, RandomAndTruncatedTextsGiveAResultOrAClearError)
+{
+    // Pieces of the language shuffled at random, and every prefix of valid expressions: each text
+    // must either evaluate on every record or be refused with a message naming a position inside it.
+    auto ds = makePeople();
+    ds->setLocale(QLocale(QStringLiteral("es_ES")));
+    const QStringList pieces = {"ID",         "NOMBRE",
+                                "[CIUDAD]",   "IMPORTE",
+                                "=",          "<>",
+                                "<",          ">=",
+                                "AND",        "OR",
+                                "NOT",        "LIKE",
+                                "IS",         "NULL",
+                                "(",          ")",
+                                ",",          "'a%'",
+                                "'O''N'",     "2,50",
+                                "-",          "7",
+                                "1e3",        "UPPER(",
+                                "LOWER(",     "TRIM(",
+                                "SUBSTRING(", "'",
+                                "[",          "]",
+                                "_",          "%",
+                                "é",          "!",
+                                ".",          "TRUE",
+                                "''",         "9223372036854775808"};
+    const QStringList valid = {"upper(NOMBRE) like '%O''NEIL%'", "IMPORTE >= 2,50 AND NOT (ID = 3)",
+                               "SUBSTRING(CIUDAD, 2, 3) = 'evi' OR CIUDAD IS NOT NULL",
+                               "TRIM(LOWER([NOMBRE])) LIKE '_na'"};
+    QStringList texts;
+    for (const QString& v : valid)
+        for (int n = 0; n <= v.size(); ++n)
+            texts << v.left(n);
+    std::uint32_t seed = 12345;
+    const auto random = [&seed](int bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % std::uint32_t(bound));
+    };
+    for (int i = 0; i < 3000; ++i) {
+        QStringList parts;
+        const int n = 1 + random(9);
+        for (int k = 0; k < n; ++k)
+            parts << pieces[random(int(pieces.size()))];
+        texts << parts.join(random(4) == 0 ? QString() : QStringLiteral(" "));
+    }
+    int accepted = 0;
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        try {
+            ds->setFilter(text);
+        } catch (const DatabaseError& e) {
+            const QString prefix = QStringLiteral("Error en la expresión de filtro en la posición ");
+            ASSERT_TRUE(e.message().startsWith(prefix)) << e.message().toStdString();
+            const int position = e.message().mid(prefix.size()).section(u':', 0, 0).toInt();
+            EXPECT_GE(position, 1);
+            EXPECT_LE(position, text.size() + 1);
+            continue;
+        }
+        ++accepted;
+        ds->setFiltered(true);
+        EXPECT_LE(ds->recordCount(), 6);
+        ds->setFiltered(false);
+        ds->findFirst();
+    }
+    EXPECT_GT(accepted, 20) << "the sweep should reach evaluation, not only the parser's errors";
 }

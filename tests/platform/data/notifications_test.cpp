@@ -135,3 +135,45 @@ TEST(DataSourceNotifications, SwitchingDatasetsNotifiesAndForgetsTheOldOne)
     EXPECT_EQ(src.dataSet(), nullptr);
     EXPECT_EQ(src.state(), dsInactive);
 }
+
+TEST(DataSourceNotifications, EachPostOrCancelSendsExactlyOneDataChange)
+{
+    auto ds = makePeople();
+    DataSource src(ds.get());
+    Field* name = ds->fieldByName("NOMBRE");
+    Field* city = ds->fieldByName("CIUDAD");
+    const auto changesDuring = [&](const std::function<void()>& action) {
+        std::vector<Field*> fields;
+        QObject context;
+        QObject::connect(&src, &DataSource::dataChanged, &context, [&](Field* f) { fields.push_back(f); });
+        action();
+        return fields;
+    };
+    const std::vector<Field*> once{nullptr};
+
+    ds->edit();
+    name->setAsString("Ana María");
+    EXPECT_EQ(changesDuring([&] { ds->post(); }), once) << "post in place";
+
+    ds->append();
+    EXPECT_EQ(changesDuring([&] { ds->cancel(); }), once) << "cancel of a new record";
+
+    ds->last();
+    ds->append();
+    EXPECT_EQ(changesDuring([&] { ds->prior(); }).size(), 2u)
+        << "leaving an untouched new record: its removal, then the move";
+
+    ds->setIndexFieldNames("NOMBRE");
+    ds->first();
+    ds->edit();
+    name->setAsString("Zoe");
+    EXPECT_EQ(changesDuring([&] { ds->post(); }), once) << "post that moves the record in the order";
+
+    ds->setFilter("CIUDAD = 'Madrid'");
+    ds->setFiltered(true);
+    ds->edit();
+    city->setAsString("Toledo");
+    EXPECT_EQ(changesDuring([&] { ds->post(); }), once) << "post that takes the record out of the filter";
+
+    EXPECT_EQ(changesDuring([&] { ds->deleteRecord(); }), once) << "delete";
+}
