@@ -902,9 +902,13 @@ public:
             }
             const std::string_view s = asText(a, n.scratch);
             // Positions count characters from 1; a start before 1 eats into the length, as in SQL.
+            // (Bounds far past any text are brought in first, so the arithmetic cannot overflow.)
+            constexpr qint64 kFar = qint64(1) << 62;
+            from = std::clamp(from, -kFar, kFar);
+            len = std::min(len, kFar);
             if (from < 1) {
                 if (len >= 0)
-                    len = std::max<qint64>(0, len - (1 - from));
+                    len = std::max<qint64>(0, len + from - 1);
                 from = 1;
             }
             const std::size_t b = skipChars(s, 0, std::size_t(from - 1));
@@ -947,7 +951,9 @@ private:
             return true;
         }
         if (v.kind == Val::Real) {
-            *out = qint64(std::floor(v.r));
+            // Clamped: a float past the 64-bit range has no integer value of its own.
+            const double limit = 4.0e18;
+            *out = std::isnan(v.r) ? 0 : qint64(std::clamp(std::floor(v.r), -limit, limit));
             return true;
         }
         if (v.kind == Val::Text) {

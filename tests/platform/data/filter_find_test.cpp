@@ -295,6 +295,25 @@ TEST(FilterExpressions, LargeIntegersCompareExactly)
     EXPECT_EQ(idsMatching(*ds, "L > 99999999999999999999"), ""); // past 64 bits: read as a float
 }
 
+TEST(FilterExpressions, SubstringBoundsFarOutsideTheText)
+{
+    auto ds = makePeople();
+    const std::pair<const char*, const char*> cases[] = {
+        {"SUBSTRING(NOMBRE, -9223372036854775807, 9223372036854775807) = 'Ana'", ""},
+        {"SUBSTRING(NOMBRE, -1e300, 1e300) = ''", "1,2,3,4,5,6"}, // it ends before the first character
+        {"SUBSTRING(NOMBRE, 1, 9223372036854775807) = 'Ana'", "1"},
+        {"SUBSTRING(NOMBRE, 9223372036854775807) = ''", "1,2,3,4,5,6"},
+        {"SUBSTRING(NOMBRE, 1e300, 2) = ''", "1,2,3,4,5,6"},
+        {"SUBSTRING(NOMBRE, -2, 4) = 'A'", "1"}, // the start before 1 eats into the length
+        {"SUBSTRING(NOMBRE, 2, -1) = ''", "1,2,3,4,5,6"},
+        {"SUBSTRING(NOMBRE, 3, 1) = 'a'", "1,4,5"},
+    };
+    for (const auto& [expr, ids] : cases) {
+        SCOPED_TRACE(expr);
+        EXPECT_EQ(idsMatching(*ds, QString::fromUtf8(expr)), QString::fromUtf8(ids));
+    }
+}
+
 TEST(FilterExpressions, PathologicalTextsEndInAClearErrorNotACrash)
 {
     auto ds = makePeople();
