@@ -369,8 +369,15 @@ void DatasetPrivate::assign(Field* f, const QVariant& value)
                                     .arg(f->displayName()));
         const Field* result = lds->fieldByName(f->lookupResultField());
         const QString wanted = value.toString();
+        // Compared as values of the result's type, so a number matches whatever its text form.
+        QVariant target;
+        try {
+            target = convertForField(result, value, lds->d()->numberLocale);
+        } catch (const DatabaseError&) {
+            target = QVariant(); // not even of the right type: found nowhere below
+        }
         for (std::uint32_t id : lds->d()->natural) {
-            if (lds->d()->isDead(id) || lds->d()->textAt(result, id) != wanted)
+            if (!target.isValid() || lds->d()->isDead(id) || lds->d()->variantAt(result, id) != target)
                 continue;
             for (int i = 0; i < keys.size() && i < lkeys.size(); ++i)
                 assign(q->fieldByName(keys[i]), lds->d()->variantAt(lds->fieldByName(lkeys[i]), id));

@@ -149,3 +149,31 @@ TEST(CalculatedFields, ComputedPerRecordAndKeptCurrentWhileEditing)
     ds.first();
     EXPECT_DOUBLE_EQ(total->asFloat(), 40.0);
 }
+
+TEST(Lookup, KeysOfSeveralFieldsMatchAllOfThem)
+{
+    // Rates by currency and year; the key lists name the fields in the same order on both sides.
+    auto rates = makeDataset({{"MONEDA", ftString, 3}, {"ANIO", ftInteger}, {"CAMBIO", ftFloat}},
+                             {{"USD", 2023, 1.08}, {"USD", 2024, 1.05}, {"GBP", 2024, 0.85}});
+    Dataset rows;
+    rows.addField("ID", ftInteger);
+    rows.addField("DIVISA", ftString, 3);
+    rows.addField("EJERCICIO", ftInteger);
+    Field* rate = rows.addLookupField("L_CAMBIO", 0, rates.get(), "DIVISA; EJERCICIO", "MONEDA;ANIO",
+                                      "CAMBIO", ftFloat);
+    rows.setLocale(QLocale(QStringLiteral("es_ES")));
+    kvo::test::fillDataset(rows,
+                           {{1, "USD", 2024}, {2, "GBP", 2023}, {3, "USD", QVariant()}, {4, "GBP", 2024}});
+    EXPECT_EQ(kvo::test::columnValues(rows, "L_CAMBIO").join('|'), "1,05|||0,85"); // both keys must match
+    rows.setFilter("L_CAMBIO > 1");
+    rows.setFiltered(true);
+    EXPECT_EQ(kvo::test::columnValues(rows, "ID").join(','), "1");
+    rows.setFiltered(false);
+
+    // Choosing a looked-up value sets every key field.
+    rows.last();
+    rows.edit();
+    rate->setAsFloat(1.08);
+    EXPECT_EQ(rows.fieldByName("DIVISA")->asString(), "USD");
+    EXPECT_EQ(rows.fieldByName("EJERCICIO")->asInteger(), 2023);
+}
