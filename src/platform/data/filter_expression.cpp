@@ -92,6 +92,7 @@ struct Token {
     double number = 0;
     bool integral = false;
     qint64 integer = 0;
+    bool date = false; // an unquoted date "2024/01/31": `integer` holds it in milliseconds
 };
 
 [[noreturn]] void fail(int pos, const QString& what)
@@ -186,6 +187,20 @@ public:
             int i = pos;
             while (i < n && s_[i].isDigit())
                 ++i;
+            // The search dialog writes dates unquoted, year first: FECHA = 2024/01/31.
+            if (i < n && s_[i] == u'/' && s_[pos] != u'.' && s_[pos] != decimal_) {
+                int e = i + 1;
+                while (e < n && (s_[e].isDigit() || s_[e] == u'/'))
+                    ++e;
+                const QDate d = QDate::fromString(s_.mid(pos, e - pos), QStringLiteral("yyyy/M/d"));
+                if (!d.isValid() || (e < n && identPart(s_[e])))
+                    fail(pos, QStringLiteral("fecha mal formada \"%1\"").arg(s_.mid(pos, e - pos)));
+                t.kind = Tok::Number;
+                t.date = true;
+                t.integer = d.toJulianDay() * kMsPerDay;
+                t.end = e;
+                return t;
+            }
             bool fraction = false;
             if (i + 1 < n && (s_[i] == u'.' || (s_[i] == decimal_ && (commaIsDecimal || decimal_ != u','))) &&
                 s_[i + 1].isDigit()) {
@@ -538,6 +553,12 @@ private:
         }
         case Tok::Number: {
             advance();
+            if (t.date) {
+                auto n = makeNode(Op::Const, Type::Stamp);
+                n->constant.kind = Val::Stamp;
+                n->constant.i = t.integer;
+                return n;
+            }
             auto n = makeNode(Op::Const, Type::Number);
             if (t.integral) {
                 n->constant.kind = Val::Int;

@@ -281,6 +281,26 @@ TEST(FilterExpressions, WhatTheSearchDialogWritesUnderBothLocales)
     }
 }
 
+TEST(FilterExpressions, UnquotedYearFirstDatesAsTheSearchDialogWritesThem)
+{
+    auto ds = makeDataset({{"ID", ftInteger}, {"FECHA", ftDate}, {"MOMENTO", ftDateTime}},
+                          {{1, QDate(2024, 1, 31), QDateTime(QDate(2024, 1, 31), QTime(0, 0))},
+                           {2, QDate(2024, 2, 1), QDateTime(QDate(2024, 1, 31), QTime(9, 30))},
+                           {3, QVariant(), QVariant()}});
+    EXPECT_EQ(idsMatching(*ds, "FECHA = 2024/01/31"), "1");
+    EXPECT_EQ(idsMatching(*ds, "FECHA >= 2024/1/31"), "1,2");
+    EXPECT_EQ(idsMatching(*ds, "MOMENTO = 2024/01/31"), "1"); // midnight only
+    EXPECT_EQ(idsMatching(*ds, "MOMENTO > 2024/01/31 AND MOMENTO < '2024/02/01'"), "2");
+    try {
+        ds->setFilter("FECHA = 2024/02/31");
+        ADD_FAILURE() << "accepted";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.message(),
+                  QString::fromUtf8("Error en la expresión de filtro en la posición 9: fecha mal "
+                                    "formada \"2024/02/31\""));
+    }
+}
+
 TEST(FilterExpressions, LargeIntegersCompareExactly)
 {
     auto ds = makeDataset({{"ID", ftInteger}, {"L", ftLargeint}}, {{1, Q_INT64_C(9007199254740993)},
@@ -350,25 +370,13 @@ TEST(FilterExpressions, RandomAndTruncatedTextsGiveAResultOrAClearError)
     // must either evaluate on every record or be refused with a message naming a position inside it.
     auto ds = makePeople();
     ds->setLocale(QLocale(QStringLiteral("es_ES")));
-    const QStringList pieces = {"ID",         "NOMBRE",
-                                "[CIUDAD]",   "IMPORTE",
-                                "=",          "<>",
-                                "<",          ">=",
-                                "AND",        "OR",
-                                "NOT",        "LIKE",
-                                "IS",         "NULL",
-                                "(",          ")",
-                                ",",          "'a%'",
-                                "'O''N'",     "2,50",
-                                "-",          "7",
-                                "1e3",        "UPPER(",
-                                "LOWER(",     "TRIM(",
-                                "SUBSTRING(", "'",
-                                "[",          "]",
-                                "_",          "%",
-                                "é",          "!",
-                                ".",          "TRUE",
-                                "''",         "9223372036854775808"};
+    // clang-format off
+    const QStringList pieces = {"ID", "NOMBRE", "[CIUDAD]", "IMPORTE", "=", "<>", "<", ">=", "AND", "OR",
+                                "NOT", "LIKE", "IS", "NULL", "(", ")", ",", "'a%'", "'O''N'", "2,50", "-",
+                                "7", "1e3", "UPPER(", "LOWER(", "TRIM(", "SUBSTRING(", "'", "[", "]", "_",
+                                "%", "é", "!", ".", "TRUE", "''", "9223372036854775808", "/", "2024/1/31",
+                                "2024/"};
+    // clang-format on
     const QStringList valid = {"upper(NOMBRE) like '%O''NEIL%'", "IMPORTE >= 2,50 AND NOT (ID = 3)",
                                "SUBSTRING(CIUDAD, 2, 3) = 'evi' OR CIUDAD IS NOT NULL",
                                "TRIM(LOWER([NOMBRE])) LIKE '_na'"};
