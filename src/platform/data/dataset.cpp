@@ -171,6 +171,11 @@ std::uint64_t orderedBits(double d)
 
 } // namespace
 
+int compareTextsInOrder(std::string_view a, std::string_view b)
+{
+    return compareText(a, b, false);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // DatasetPrivate
 

@@ -301,6 +301,10 @@ public:
     bool notifying() const { return disableCount == 0; }
 };
 
+// The order of texts in sorted views: letters first (no accents, no case), then accents, then lower
+// case before upper case; 0 only for identical texts. Filters compare texts by it too.
+int compareTextsInOrder(std::string_view a, std::string_view b);
+
 // Texts of the dataset's own messages, built in one place so every call site words them alike.
 namespace msg {
 QString fieldNotFound(const QString& name);

@@ -819,6 +819,8 @@ public:
             const Val b = eval(*n.kids[1], id);
             if (b.kind == Val::Null)
                 return {};
+            if (a.kind == Val::Text && b.kind == Val::Text && (n.cmp == Cmp::Eq || n.cmp == Cmp::Ne))
+                return boolean((a.s == b.s) == (n.cmp == Cmp::Eq)); // equal means identical
             int c = 0;
             if (!compare(a, b, &c))
                 return {};
@@ -1016,8 +1018,8 @@ private:
     bool compare(const Val& a, const Val& b, int* c) const
     {
         if (a.kind == Val::Text && b.kind == Val::Text) {
-            const int r = a.s.compare(b.s);
-            *c = r < 0 ? -1 : r > 0 ? 1 : 0;
+            // In the order a sorted view shows ("ana" < "Bea" < "Óscar"), not by character codes.
+            *c = compareTextsInOrder(a.s, b.s);
             return true;
         }
         if (a.kind == Val::Int && b.kind == Val::Int) {

@@ -34,6 +34,12 @@ TEST(FilterExpressions, Language)
         {"CIUDAD = 'Madrid'", "1,3"},
         {"ciudad <> 'Madrid'", "2,4,6"}, // null is neither equal nor different
         {"NOMBRE = 'ana'", "4"},         // text comparison respects letter case
+        {"NOMBRE >= 'B'", "2,3,5,6"},    // texts order as a sorted view shows them, not by codes
+        {"NOMBRE < 'b'", "1,4"},
+        {"NOMBRE > 'Ana'", "2,3,5,6"}, // "ana" < "Ana"
+        {"NOMBRE <= 'ana'", "4"},
+        {"NOMBRE > 'O''Neil'", "3"}, // "Óscar" after "O'Neil"
+        {"NOMBRE <> 'Óscar'", "1,2,4,5,6"},
         {"upper(NOMBRE) = 'ANA'", "1,4"},
         {"IMPORTE > 7", "1,4"},
         {"IMPORTE >= 7 AND IMPORTE <= 10.5", "1,5"},
