@@ -7,6 +7,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTableView>
+#include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kvo::data;
@@ -199,4 +201,125 @@ TEST(DatasetModel, AViewFollowingTheCurrentRowCannotReenterAChange)
     EXPECT_EQ(kvo::test::columnValues(*ds, "A").join(','), "1,0");
     EXPECT_EQ(ds->fieldByName("A")->asInteger(), 0);
     EXPECT_EQ(view.currentIndex().row(), ds->recNo() - 1);
+}
+
+TEST(DatasetModel, AViewKeptOnlyBySignalsStaysEqualToTheDatasetThroughRandomChanges)
+{
+    // A copy of the table built from the model's signals alone (as a view keeps its rows) must match
+    // the model after every operation: a missing, doubled or misplaced signal shows as a difference.
+    auto ds = kvo::test::makeDataset({{"N", ftInteger}, {"S", ftString, 10}});
+    DatasetModel model(ds.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto rowText = [&](int r) {
+        return model.data(model.index(r, 0)).toString() + u'|' + model.data(model.index(r, 1)).toString();
+    };
+    QStringList copy;
+    int reportedRow = model.currentRow();
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] {
+        copy.clear();
+        for (int r = 0; r < model.rowCount(); ++r)
+            copy << rowText(r);
+    });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+        for (int r = first; r <= last; ++r)
+            copy.insert(r, rowText(r));
+    });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { copy.remove(first, last - first + 1); });
+    QObject::connect(&model, &QAbstractItemModel::rowsMoved,
+                     [&](const QModelIndex&, int from, int, const QModelIndex&, int to) {
+                         copy.move(from, to > from ? to - 1 : to);
+                     });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& a, const QModelIndex& b) {
+                         for (int r = a.row(); r <= b.row(); ++r)
+                             copy[r] = rowText(r);
+                     });
+    QObject::connect(&model, &DatasetModel::currentRowChanged, [&](int row) { reportedRow = row; });
+
+    std::uint32_t seed = 2024;
+    const auto random = [&seed](int bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % std::uint32_t(bound));
+    };
+    const QStringList texts = {"ana", "Ana", "Óscar", "bea", "", "zoe"};
+    const QStringList orders = {"", "N", "S", "S;N"};
+    const QStringList filters = {"", "N > 50", "S LIKE '%a%'", "S IS NULL OR N < 10"};
+    Field* n = ds->fieldByName("N");
+    Field* s = ds->fieldByName("S");
+    const auto setValues = [&] {
+        n->setAsInteger(random(100));
+        s->setAsString(texts[random(int(texts.size()))]);
+    };
+    const std::function<void(int)> operation = [&](int op) {
+        switch (op) {
+        case 0:
+            ds->append();
+            setValues();
+            ds->post();
+            break;
+        case 1:
+            ds->insert();
+            setValues();
+            ds->post();
+            break;
+        case 2:
+            if (!ds->isEmpty()) {
+                ds->edit();
+                setValues();
+                ds->post();
+            }
+            break;
+        case 3:
+            if (!ds->isEmpty()) {
+                ds->edit();
+                setValues();
+                ds->cancel();
+            }
+            break;
+        case 4:
+            ds->append();
+            (random(2) ? ds->cancel() : ds->first());
+            break;
+        case 5:
+            if (!ds->isEmpty())
+                ds->deleteRecord();
+            break;
+        case 6: ds->moveBy(random(7) - 3); break;
+        case 7: ds->setIndexFieldNames(orders[random(int(orders.size()))]); break;
+        case 8: ds->setFilter(filters[random(int(filters.size()))]); break;
+        case 9: ds->setFiltered(!ds->filtered()); break;
+        case 10:
+            if (model.rowCount() > 0)
+                model.setData(model.index(random(model.rowCount()), random(2)), QString::number(random(100)));
+            break;
+        case 11:
+            if (model.rowCount() > 0)
+                model.setCurrentRow(random(model.rowCount()));
+            break;
+        case 12: {
+            DisabledControls off(*ds);
+            for (int k = 0; k < 4; ++k)
+                operation(random(11));
+            break;
+        }
+        case 13:
+            if (random(10) == 0)
+                ds->emptyDataSet();
+            break;
+        }
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const int op = random(14);
+        SCOPED_TRACE(QStringLiteral("step %1, operation %2").arg(step).arg(op).toStdString());
+        operation(op);
+        if (ds->state() != dsBrowse && random(2))
+            ds->checkBrowseMode();
+        QStringList now;
+        for (int r = 0; r < model.rowCount(); ++r)
+            now << rowText(r);
+        ASSERT_EQ(copy, now);
+        ASSERT_EQ(model.currentRow(), ds->recNo() - 1);
+        ASSERT_EQ(reportedRow, model.currentRow());
+    }
 }
