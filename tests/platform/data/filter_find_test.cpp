@@ -4,6 +4,7 @@
 #include "platform/data/dataset.h"
 
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -337,6 +338,49 @@ TEST(FilterExpressions, SubstringBoundsFarOutsideTheText)
     for (const auto& [expr, ids] : cases) {
         SCOPED_TRACE(expr);
         EXPECT_EQ(idsMatching(*ds, QString::fromUtf8(expr)), QString::fromUtf8(ids));
+    }
+}
+
+TEST(FilterExpressions, LikeAgreesWithAPlainMatcherOnRandomTextsAndPatterns)
+{
+    // '%' any run of characters, '_' exactly one (an accented letter is one); everything else literal.
+    const std::function<bool(const QString&, int, const QString&, int)> reference =
+        [&](const QString& text, int t, const QString& pattern, int p) -> bool {
+        if (p == pattern.size())
+            return t == text.size();
+        if (pattern[p] == u'%')
+            return reference(text, t, pattern, p + 1) ||
+                   (t < text.size() && reference(text, t + 1, pattern, p));
+        if (t == text.size())
+            return false;
+        return (pattern[p] == u'_' || pattern[p] == text[t]) && reference(text, t + 1, pattern, p + 1);
+    };
+    std::uint32_t seed = 99;
+    const auto random = [&seed](int bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % std::uint32_t(bound));
+    };
+    const QString letters = QString::fromUtf8("abé.*");
+    const QString patternLetters = QString::fromUtf8("abé.*%%__");
+    auto ds = makeDataset({{"ID", ftInteger}, {"S", ftString, 10}});
+    QStringList texts;
+    for (int i = 0; i < 150; ++i) {
+        QString text;
+        for (int k = random(6); k > 0; --k)
+            text += letters[random(int(letters.size()))];
+        texts << text;
+        ds->appendRecord({i, text});
+    }
+    for (int i = 0; i < 300; ++i) {
+        QString pattern;
+        for (int k = random(6); k > 0; --k)
+            pattern += patternLetters[random(int(patternLetters.size()))];
+        QStringList expected;
+        for (int r = 0; r < texts.size(); ++r)
+            if (!texts[r].isEmpty() && reference(texts[r], 0, pattern, 0)) // empty text is null: no match
+                expected << QString::number(r);
+        SCOPED_TRACE(pattern.toStdString());
+        ASSERT_EQ(idsMatching(*ds, QStringLiteral("S LIKE '%1'").arg(pattern)), expected.join(u','));
     }
 }
 
