@@ -191,7 +191,8 @@ QString withoutGrouping(const QString& text, const QLocale& locale)
     QString first = groups.takeFirst();
     if (first.startsWith(locale.negativeSign()) || first.startsWith(u'-') || first.startsWith(u'+'))
         first.remove(0, 1);
-    if (first.isEmpty() || first.size() > 3)
+    // A grouped number never starts with a zero ("0.500" is no thousand-and-something).
+    if (first.isEmpty() || first.size() > 3 || first.startsWith(u'0'))
         return text;
     for (const QString& g : groups)
         if (g.size() != 3)

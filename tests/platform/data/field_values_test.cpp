@@ -58,6 +58,8 @@ TEST(FieldValues, NumbersAsTextFollowTheLocale)
         {"es_ES", "F", "1234,5", "1234,5", 1234.5},
         {"es_ES", "F", "1.234,5", "1234,5", 1234.5}, // thousands separators are accepted
         {"es_ES", "F", "-0,25", "-0,25", -0.25},
+        {"es_ES", "F", "0.500", "0,5", 0.5}, // no grouping starts with 0: the period is a decimal point
+        {"es_ES", "F", "-0.250", "-0,25", -0.25},
         {"en_US", "F", "1234.5", "1234.5", 1234.5},
         {"en_US", "F", "1,234.5", "1234.5", 1234.5},
         {"es_ES", "I", "1.234", "1234", 1234},
