@@ -16,6 +16,13 @@ void DatasetModel::connectDataSet()
     if (!ds)
         return;
     connect(ds, &Dataset::aboutToReset, this, [this] { beginResetModel(); });
+    // A dataset that goes away takes its rows with it: views must hear of it, not find them missing.
+    connect(ds, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        endResetModel();
+        lastCurrentRow_ = -1;
+        emit currentRowChanged(-1);
+    });
     connect(ds, &Dataset::resetDone, this, [this] {
         endResetModel();
         const int row = currentRow();

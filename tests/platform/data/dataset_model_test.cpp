@@ -73,6 +73,24 @@ TEST(DatasetModel, PresentsTheDatasetAndPassesTheModelTester)
     EXPECT_EQ(model.rowCount(), 2);
 }
 
+TEST(DatasetModel, ADatasetThatGoesAwayEmptiesTheModelWithAReset)
+{
+    auto ds = makePeople();
+    DatasetModel model(ds.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QTableView view;
+    view.setModel(&model);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy current(&model, &DatasetModel::currentRowChanged);
+    ds.reset();
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 0);
+    ASSERT_EQ(current.count(), 1);
+    EXPECT_EQ(current.last().at(0).toInt(), -1);
+    EXPECT_EQ(view.model()->rowCount(), 0);
+}
+
 TEST(DatasetModel, OneChangeTouchesOnlyItsRows)
 {
     auto ds = makePeople();
