@@ -851,12 +851,19 @@ Field* Dataset::addLookupField(const QString& name, int size, Dataset* lookupDat
     f->keyFields_ = keyFields;
     f->lookupKeyFields_ = lookupKeyFields;
     f->lookupResultField_ = resultField;
-    // Lookups read other datasets: re-read them when those change.
+    // Lookups read other datasets: re-read them when those change. A table may look into itself (a
+    // boss in the same staff table) or two tables into each other: the relayed notification comes
+    // back here and must not be relayed again.
     connect(lookupDataSet, &Dataset::dataChange, this, [this](Field*) {
-        if (d_->activeFlag && !d_->view.empty() && d_->busy == 0) {
-            d_->notifyRowChanged(-1);
-            d_->emitDataChange(nullptr);
-        }
+        if (d_->relayingLookupChange || !d_->activeFlag || d_->view.empty() || d_->busy > 0)
+            return;
+        d_->relayingLookupChange = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{d_->relayingLookupChange};
+        d_->notifyRowChanged(-1);
+        d_->emitDataChange(nullptr);
     });
     return f;
 }

@@ -138,6 +138,9 @@ public:
     };
     void checkNotBusy() const;
 
+    // Set while a change of a lookup table is passed on to this dataset's views.
+    bool relayingLookupChange = false;
+
     // Controls and pending notifications while disabled.
     int disableCount = 0;
     bool pendingStructure = false;

@@ -177,3 +177,38 @@ TEST(Lookup, KeysOfSeveralFieldsMatchAllOfThem)
     EXPECT_EQ(rows.fieldByName("DIVISA")->asString(), "USD");
     EXPECT_EQ(rows.fieldByName("EJERCICIO")->asInteger(), 2023);
 }
+
+TEST(Lookup, IntoItsOwnTableOrEachOtherWithoutEndlessNotifications)
+{
+    // Each employee's boss is another row of the same table.
+    Dataset staff;
+    staff.addField("ID", ftInteger);
+    staff.addField("NOMBRE", ftString, 20);
+    staff.addField("JEFE", ftInteger);
+    Field* boss = staff.addLookupField("L_JEFE", 20, &staff, "JEFE", "ID", "NOMBRE");
+    QSignalSpy changes(&staff, &Dataset::dataChange);
+    kvo::test::fillDataset(staff, {{1, "Eva", QVariant()}, {2, "Juan", 1}, {3, "Rosa", 1}});
+    staff.setRecNo(2);
+    EXPECT_EQ(boss->asString(), "Eva");
+    staff.first();
+    staff.edit();
+    const int before = changes.count();
+    staff.fieldByName("NOMBRE")->setAsString("Eva María");
+    EXPECT_LE(changes.count() - before, 2);
+    staff.post();
+    staff.last();
+    EXPECT_EQ(boss->asString(), "Eva María");
+
+    // Two tables that look into each other.
+    Dataset a, b;
+    a.addField("K", ftInteger);
+    b.addField("K", ftInteger);
+    a.addLookupField("L", 10, &b, "K", "K", "K");
+    b.addLookupField("L", 10, &a, "K", "K", "K");
+    a.open();
+    b.open();
+    a.appendRecord({1});
+    b.appendRecord({1});
+    EXPECT_EQ(a.fieldByName("L")->asString(), "1");
+    EXPECT_EQ(b.fieldByName("L")->asString(), "1");
+}
