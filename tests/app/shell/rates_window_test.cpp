@@ -1,0 +1,282 @@
+// The rates window and its button on the consult page: the button's state per shown document, the
+// spreadsheet file, the chart's points, and the whole road from a fetch to the grid's tools.
+#include "app/consulta_net.h"
+#include "app/page_control.h"
+#include "app/rates_window.h"
+#include "app/settings.h"
+#include "fake_desktop_services.h"
+#include "http_test_server.h"
+#include "shared_data.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QtCharts/QChart>
+#include <gtest/gtest.h>
+
+namespace kvo::app {
+namespace {
+
+using retrieval::ConversionMode;
+using retrieval::TreeData;
+
+// Every test here keeps the windows' column preferences in a folder of its own, never in the user's.
+class RatesWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(config.isValid());
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        qunsetenv(settings::kDataServerVariable);
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(QLocale::c());
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    QString writeFile(const char* name, const QByteArray& bytes)
+    {
+        const QString path = files.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+
+    // A small date-first tree: five days, USD missing on the middle one, JPY on every day.
+    static TreeData smallTree()
+    {
+        TreeData tree;
+        const auto top = tree.addNode(TreeData::NoParent, "Cambio 1 Euro");
+        const char* days[][3] = {{"2024-01-05", "USD = 1,0950", "JPY = 157,5"},
+                                 {"2024-01-04", "USD = 1,0942", "JPY = 157,12"},
+                                 {"2024-01-03", nullptr, "JPY = 156,1"},
+                                 {"2024-01-02", "USD = 1,0956", "JPY = 155,77"},
+                                 {"2024-01-01", "USD = 1,1", "JPY = 155"}};
+        for (const auto& day : days) {
+            const auto d = tree.addNode(top, day[0]);
+            for (int i = 1; i < 3; ++i)
+                if (day[i])
+                    tree.addNode(d, day[i]);
+        }
+        tree.finish();
+        return tree;
+    }
+
+    static int columnOf(const grid::TClientDataSetGrid& grid, const char* field)
+    {
+        for (int i = 0; i < grid.Columns().Count(); ++i)
+            if (grid.Columns()[i]->FieldName() == QLatin1String(field))
+                return i;
+        return -1;
+    }
+
+    QTemporaryDir config;
+    QTemporaryDir files;
+    test::FakeDesktopServices desktop;
+};
+
+TEST_F(RatesWindowTest, ButtonSitsLeftOfExpandAndFollowsTheShownDocument)
+{
+    TfConsultaNet window;
+    window.show();
+    QPushButton* button = window.btTablaGrafico;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->objectName(), QStringLiteral("btTablaGrafico"));
+    EXPECT_EQ(button->text(), QStringLiteral("&Tabla y gráfico"));
+    EXPECT_EQ(button->height(), window.btExpandTV->height());
+    EXPECT_EQ(button->y(), window.btExpandTV->y());
+    EXPECT_LE(button->geometry().right(), window.btExpandTV->x() - 1);
+    EXPECT_GE(button->geometry().right(), window.btExpandTV->x() - 4);
+    EXPECT_LE(button->fontMetrics().horizontalAdvance(QStringLiteral("Tabla y gráfico")) + 8,
+              button->width());
+    EXPECT_EQ(window.btExpandTV->nextInFocusChain(), button);
+    // Anchored like the expand button: top and right.
+    const QRect before = button->geometry();
+    window.resize(window.width() + 100, window.height() + 60);
+    EXPECT_EQ(button->geometry(), before.translated(100, 0));
+    window.resize(window.width() - 100, window.height() - 60);
+
+    const QString hint =
+        QStringLiteral("Solo para documentos de cambios (Fecha - Moneda - Cambio o Moneda - Fecha - Cambio)");
+    EXPECT_FALSE(button->isEnabled()); // no document yet
+    EXPECT_EQ(button->toolTip(), hint);
+
+    const QString daily =
+        writeFile("daily.xml", "<r><Cube time='2024-01-05'><Cube currency='USD' rate='1.09'/></Cube></r>");
+    const QString sdmx =
+        writeFile("sdmx.xml",
+                  "<m><Series CURRENCY='USD'><Obs TIME_PERIOD='2024-01-05' OBS_VALUE='1.09'/></Series></m>");
+    const QString empty = writeFile("empty.xml", "<r/>");
+    window.ckbALocal->setChecked(true);
+    const struct {
+        int row; // 0 date-first, 3 currency-first
+        bool noProcesado;
+        QString file;
+        bool enabled;
+    } cases[] = {
+        {0, false, daily, true}, {0, true, daily, false},  {3, false, sdmx, true},
+        {3, true, sdmx, false},  {0, false, empty, false}, {3, false, daily, false}, // no series: no rates
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row * 10 + (c.noProcesado ? 1 : 0));
+        window.cdsDatos->setRecNo(c.row + 1);
+        window.ckbNPEspecial->setChecked(c.noProcesado);
+        desktop.openAnswers = {c.file};
+        window.btProcesarXML->click();
+        EXPECT_EQ(button->isEnabled(), c.enabled);
+        if (!c.enabled) {
+            EXPECT_EQ(button->toolTip(), hint);
+        }
+    }
+}
+
+TEST_F(RatesWindowTest, SavesTheTableAsItStandsForSpanishSpreadsheets)
+{
+    TfTablaGrafico* window =
+        openRatesWindow(smallTree(), ConversionMode::DateFirst, QStringLiteral("prueba"), nullptr);
+    ASSERT_NE(window, nullptr);
+    std::unique_ptr<TfTablaGrafico> owner(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Cambios: prueba"));
+    grid::TClientDataSetGrid& grid = *window->cdsgCambios;
+    // Shown with the locale's comma and at least four decimals.
+    window->cdsCambios->first();
+    EXPECT_EQ(window->cdsCambios->fieldByName("JPY")->displayText(), QStringLiteral("157,5000"));
+
+    // Sorted by USD, JPY moved before USD, FECHA hidden.
+    grid.TitleClick(grid.Columns()[columnOf(grid, "USD")]);
+    grid.Columns().Move(columnOf(grid, "JPY"), 0);
+    grid.Columns()[columnOf(grid, "FECHA")]->setVisible(false);
+    const QString path = files.filePath(QStringLiteral("cambios.csv"));
+    desktop.saveAnswers = {path};
+    window->btGuardarCSV->click();
+    EXPECT_TRUE(desktop.messages.empty()) << desktop.lastMessage().toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\xEF\xBB\xBF"
+                                      "JPY;USD\r\n"
+                                      "156,1;\r\n"
+                                      "157,12;1,0942\r\n"
+                                      "157,5;1,095\r\n"
+                                      "155,77;1,0956\r\n"
+                                      "155;1,1\r\n"));
+
+    // With every column shown: dates as dd/mm/yyyy.
+    grid.Columns()[columnOf(grid, "FECHA")]->setVisible(true);
+    desktop.saveAnswers = {path};
+    window->btGuardarCSV->click();
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("\xEF\xBB\xBFJPY;FECHA;USD\r\n156,1;03/01/2024;\r\n"));
+
+    // A file that cannot be written is reported and nothing is left behind.
+    desktop.saveAnswers = {files.filePath(QStringLiteral("no/such/folder/x.csv"))};
+    window->btGuardarCSV->click();
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].kind, ui::MessageKind::Error);
+    EXPECT_TRUE(desktop.messages[0].text.startsWith(QStringLiteral("No se pudo guardar el archivo")));
+    EXPECT_EQ(desktop.saveDialogTitles.size(), 3);
+}
+
+TEST_F(RatesWindowTest, ChartFollowsTheColumnBreaksAtGapsAndKeepsToTheSelectedRows)
+{
+    std::unique_ptr<TfTablaGrafico> window(
+        openRatesWindow(smallTree(), ConversionMode::DateFirst, QStringLiteral("prueba"), nullptr));
+    ASSERT_NE(window, nullptr);
+    auto x = [](int day) { return chartX(QDate(2024, 1, day)); };
+    // The first currency at the start, in date order, broken where USD is missing.
+    EXPECT_EQ(window->chCambios->currency(), QStringLiteral("USD"));
+    EXPECT_EQ(window->chCambios->segments(), (RateSegments{{QPointF(x(1), 1.1), QPointF(x(2), 1.0956)},
+                                                           {QPointF(x(4), 1.0942), QPointF(x(5), 1.095)}}));
+
+    // The cell cursor on JPY redraws the chart for it; on the date column the chart keeps JPY.
+    grid::TClientDataSetGrid& grid = *window->cdsgCambios;
+    grid.setSelectedIndex(columnOf(grid, "JPY"));
+    window->updateChart();
+    EXPECT_EQ(window->chCambios->currency(), QStringLiteral("JPY"));
+    EXPECT_EQ(window->chCambios->segments().size(), 1);
+    EXPECT_EQ(window->chCambios->segments()[0].size(), 5);
+    grid.setSelectedIndex(columnOf(grid, "FECHA"));
+    window->updateChart();
+    EXPECT_EQ(window->chCambios->currency(), QStringLiteral("JPY"));
+
+    // Selected rows (the 4th and the 2nd of January, rows 1 and 3) limit the chart to their range.
+    grid.setSelectedIndex(columnOf(grid, "USD"));
+    grid.SelectedRows().Add(window->cdsCambios->bookmarkAt(3));
+    grid.SelectedRows().Add(window->cdsCambios->bookmarkAt(1));
+    window->updateChart();
+    EXPECT_EQ(window->chCambios->segments(),
+              (RateSegments{{QPointF(x(2), 1.0956)}, {QPointF(x(4), 1.0942)}}));
+    grid.SelectedRows().Clear();
+    window->updateChart();
+    EXPECT_EQ(window->chCambios->segments().size(), 2);
+    EXPECT_EQ(window->chCambios->segments()[0].size(), 2);
+
+    // The point under the mouse, told as date and rate in the locale's form.
+    window->show();
+    QChart* chart = window->chCambios->chart();
+    const QPointF inChart = chart->mapToPosition(QPointF(x(2), 1.0956));
+    const QPoint inView = window->chCambios->mapFromScene(chart->mapToScene(inChart));
+    EXPECT_EQ(window->chCambios->pointTextAt(inView), QStringLiteral("02/01/2024: 1,0956"));
+}
+
+TEST_F(RatesWindowTest, FromAFetchToTheSortedTableAndItsTools)
+{
+    if (test::ecbDataDir().isEmpty())
+        GTEST_SKIP() << "no shared ECB documents";
+    QFile document(test::ecbDataDir() + QStringLiteral("/hist90d-2025-04.xml"));
+    ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+    test::HttpTestServer server;
+    server.route("/stats/eurofxref/eurofxref-hist-90d.xml", test::HttpTestResponse::ok(document.readAll()));
+    qputenv(settings::kDataServerVariable,
+            server.url(QStringLiteral("/")).toString(QUrl::RemovePath).toUtf8());
+    TfConsultaNet window;
+    qunsetenv(settings::kDataServerVariable);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.pcConsulta->setCurrentWidget(window.TabSheet1);
+    // The currency filter limits the tree, not the table.
+    window.ckbFMoneda->setChecked(true);
+    window.btProcesarXML->click();
+    ASSERT_TRUE(desktop.messages.empty()) << desktop.lastMessage().toStdString();
+    ASSERT_TRUE(window.btTablaGrafico->isEnabled());
+
+    QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);
+    const QList<TfTablaGrafico*> opened = window.findChildren<TfTablaGrafico*>();
+    ASSERT_EQ(opened.size(), 1);
+    TfTablaGrafico& rates = *opened[0];
+    EXPECT_TRUE(rates.isVisible());
+    EXPECT_FALSE(rates.isModal());
+    EXPECT_EQ(rates.windowTitle(), QStringLiteral("Cambios: Cambio del euro 90 últimos días, ECB"));
+    EXPECT_EQ(rates.cdsCambios->recordCount(), 65);
+    EXPECT_EQ(rates.cdsCambios->fieldCount(), 31);
+    // Several windows may be open at once.
+    window.btTablaGrafico->click();
+    EXPECT_EQ(window.findChildren<TfTablaGrafico*>().size(), 2);
+
+    // Sorted by USD through its title: lowest rate first.
+    grid::TClientDataSetGrid& grid = *rates.cdsgCambios;
+    grid.TitleClick(grid.Columns()[columnOf(grid, "USD")]);
+    data::Field* usd = rates.cdsCambios->fieldByName("USD");
+    double lowest = usd->asFloatAt(0);
+    double highest = lowest;
+    for (int row = 1; row < rates.cdsCambios->recordCount(); ++row) {
+        EXPECT_LE(usd->asFloatAt(row - 1), usd->asFloatAt(row));
+        highest = std::max(highest, usd->asFloatAt(row));
+    }
+    EXPECT_DOUBLE_EQ(lowest, 1.0198);
+    EXPECT_DOUBLE_EQ(highest, 1.1097);
+    // The table mirrors the document: it does not change.
+    EXPECT_TRUE(rates.cdsCambios->readOnly());
+    EXPECT_FALSE(rates.dsCambios->autoEdit());
+}
+
+} // namespace
+} // namespace kvo::app
