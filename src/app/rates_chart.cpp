@@ -9,6 +9,9 @@
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace kvo::app {
@@ -17,12 +20,20 @@ namespace {
 
 const QColor kLineColor(17, 102, 170);
 const QColor kMarkerColor(200, 40, 40);
+constexpr qint64 kMsPerDay = 86400000;
+constexpr qint64 kEpochJulianDay = 2440588; // 1970-01-01
 
 } // namespace
 
 qreal chartX(const QDate& date)
 {
-    return static_cast<qreal>(date.startOfDay().toMSecsSinceEpoch());
+    return static_cast<qreal>((date.toJulianDay() - kEpochJulianDay) * kMsPerDay + kMsPerDay / 2);
+}
+
+QDate chartDate(qreal x)
+{
+    return QDate::fromJulianDay(static_cast<qint64>(std::floor(x / static_cast<qreal>(kMsPerDay))) +
+                                kEpochJulianDay);
 }
 
 RateSegments rateSegments(const data::Dataset& dataset, const data::Field& date, const data::Field& rate,
@@ -73,6 +84,7 @@ RatesChart::RatesChart(QWidget* parent) : QChartView(new QChart, parent)
     setRenderHint(QPainter::Antialiasing, false);
     setRubberBand(QChartView::RectangleRubberBand);
     setMouseTracking(true);
+    connect(chart(), &QChart::plotAreaChanged, this, &RatesChart::drawLines);
 }
 
 void RatesChart::showRates(const QString& currency, const RateSegments& segments, int decimals)
@@ -101,23 +113,25 @@ void RatesChart::showRates(const QString& currency, const RateSegments& segments
     c->setTitle(currency);
 
     QPen pen(kLineColor);
-    pen.setWidthF(1.5);
+    pen.setWidth(0); // one pixel whatever the zoom: thousands of points draw fast
+    pen.setCosmetic(true);
     auto* lonely = new QScatterSeries; // stretches of one rate: a line through one point shows nothing
     lonely->setMarkerSize(5);
     lonely->setColor(kLineColor);
     lonely->setBorderColor(kLineColor);
     QList<QPointF> lonelyPoints;
-    for (const auto& segment : segments) {
-        if (segment.size() == 1) {
-            lonelyPoints.append(segment.first());
+    lines_.clear();
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (segments[i].size() == 1) {
+            lonelyPoints.append(segments[i].first());
             continue;
         }
         auto* line = new QLineSeries;
         line->setPen(pen);
-        line->replace(segment);
         c->addSeries(line);
         line->attachAxis(xAxis);
         line->attachAxis(yAxis);
+        lines_.append({line, i});
     }
     lonely->replace(lonelyPoints);
     c->addSeries(lonely);
@@ -133,7 +147,8 @@ void RatesChart::showRates(const QString& currency, const RateSegments& segments
     marker_->attachAxis(yAxis);
 
     if (sorted_.isEmpty()) {
-        const QDateTime today = QDate::currentDate().startOfDay();
+        const QDateTime today =
+            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(chartX(QDate::currentDate())));
         xAxis->setRange(today.addDays(-1), today);
         yAxis->setRange(0, 1);
         return;
@@ -152,6 +167,60 @@ void RatesChart::showRates(const QString& currency, const RateSegments& segments
                     QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first == last ? last + day : last)));
     const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 0.0001);
     yAxis->setRange(lo - pad, hi + pad);
+    drawLines();
+    // Zooming changes the shown stretch of dates, resizing the room for them: the lines follow.
+    connect(xAxis, &QDateTimeAxis::rangeChanged, this, &RatesChart::drawLines);
+}
+
+void RatesChart::drawLines()
+{
+    const auto* xAxis = qobject_cast<QDateTimeAxis*>(chart()->axes(Qt::Horizontal).value(0));
+    if (!xAxis || lines_.isEmpty())
+        return;
+    const qreal from = static_cast<qreal>(xAxis->min().toMSecsSinceEpoch());
+    const qreal to = static_cast<qreal>(xAxis->max().toMSecsSinceEpoch());
+    const qreal pixels = std::max<qreal>(chart()->plotArea().width(), 200);
+    const qreal bucket = std::max<qreal>((to - from) / pixels, 1);
+    for (const auto& [line, index] : lines_)
+        line->replace(decimated(segments_[index], from, to, bucket));
+}
+
+QList<QPointF> decimated(const QList<QPointF>& points, qreal from, qreal to, qreal bucket)
+{
+    // The points inside [from, to] and one beyond each end, so the line leaves the plot at its edges.
+    auto begin = std::lower_bound(points.begin(), points.end(), from,
+                                  [](const QPointF& p, qreal v) { return p.x() < v; });
+    auto end = std::upper_bound(points.begin(), points.end(), to,
+                                [](qreal v, const QPointF& p) { return v < p.x(); });
+    if (begin != points.begin())
+        --begin;
+    if (end != points.end())
+        ++end;
+    QList<QPointF> out;
+    if (end - begin <= 4 * (to - from) / bucket + 2) {
+        out.reserve(end - begin);
+        std::copy(begin, end, std::back_inserter(out));
+        return out;
+    }
+    // Per bucket of x, the first, lowest, highest and last point in their order: the drawn line
+    // touches every pixel the whole line would.
+    for (auto it = begin; it != end;) {
+        const qreal limit = std::floor(it->x() / bucket) * bucket + bucket;
+        auto first = it, low = it, high = it, last = it;
+        for (; it != end && it->x() < limit; ++it) {
+            if (it->y() < low->y())
+                low = it;
+            if (it->y() > high->y())
+                high = it;
+            last = it;
+        }
+        std::array<decltype(it), 4> picked{first, low, high, last};
+        std::sort(picked.begin(), picked.end());
+        for (std::size_t k = 0; k < picked.size(); ++k)
+            if (k == 0 || picked[k] != picked[k - 1])
+                out.append(*picked[k]);
+    }
+    return out;
 }
 
 void RatesChart::resetZoom()
@@ -183,7 +252,7 @@ QString RatesChart::pointTextAt(const QPoint& position)
         return {};
     if (marker_)
         marker_->replace(QList<QPointF>{*point});
-    const QDate date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(point->x())).date();
+    const QDate date = chartDate(point->x());
     return date.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(": ") +
            QLocale().toString(point->y(), 'f', decimals_);
 }

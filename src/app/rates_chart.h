@@ -12,12 +12,16 @@
 #include <optional>
 #include <utility>
 
+class QLineSeries;
 class QScatterSeries;
 
 namespace kvo::app {
 
-// The x of a date on the chart: the start of that day, in milliseconds since the epoch.
+// The x of a date on the chart: noon of that day in UTC, in milliseconds since the epoch (the date
+// axis shows local time: noon keeps the day in every time zone of up to twelve hours either side), and
+// back.
 qreal chartX(const QDate& date);
+QDate chartDate(qreal x);
 
 // A currency's line: its points in date order, one list per unbroken stretch of known rates. Dates
 // outside range (when given, both ends included) are left out; a missing rate inside it breaks the
@@ -25,6 +29,11 @@ qreal chartX(const QDate& date);
 using RateSegments = QList<QList<QPointF>>;
 RateSegments rateSegments(const data::Dataset& dataset, const data::Field& date, const data::Field& rate,
                           const std::optional<std::pair<QDate, QDate>>& range = std::nullopt);
+
+// The points of a line to draw between from and to (and the one beyond each end) when an x-step of
+// bucket is one pixel wide: all of them when they are few, otherwise per bucket its first, lowest,
+// highest and last point, which draw the same pixels with far fewer points.
+QList<QPointF> decimated(const QList<QPointF>& points, qreal from, qreal to, qreal bucket);
 
 class RatesChart : public QChartView {
     Q_OBJECT
@@ -53,12 +62,15 @@ protected:
 
 private:
     std::optional<QPointF> nearestPoint(qreal x) const;
+    // Hands the lines the points of the shown stretch of dates, thinned to the plot's width.
+    void drawLines();
 
     QString currency_;
     RateSegments segments_;
     QList<QPointF> sorted_; // every point, in date order
     int decimals_ = 4;
     QScatterSeries* marker_ = nullptr;
+    QList<QPair<QLineSeries*, qsizetype>> lines_; // each line and the segment it draws
 };
 
 } // namespace kvo::app

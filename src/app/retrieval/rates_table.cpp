@@ -1,12 +1,14 @@
 #include "app/retrieval/rates_table.h"
 
 #include <QHash>
-#include <QLocale>
 #include <QVariantList>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kvo::retrieval {
@@ -16,19 +18,63 @@ namespace {
 constexpr int kMaxShownDecimals = 10;
 constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
 
+// The tree's texts are read as UTF-8 bytes: codes, dates and numbers are ASCII.
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::optional<QDate> dateOf(std::string_view text)
+{
+    // yyyy-MM-dd or yyyy-MM (the first of the month).
+    if ((text.size() != 10 && text.size() != 7) || text[4] != '-' || (text.size() == 10 && text[7] != '-'))
+        return std::nullopt;
+    auto number = [&](std::size_t from, std::size_t count) {
+        int v = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (!isDigit(text[i]))
+                return -1;
+            v = v * 10 + (text[i] - '0');
+        }
+        return v;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = text.size() == 10 ? number(8, 2) : 1;
+    if (year < 0 || month < 0 || day < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+bool codeOk(std::string_view text)
+{
+    if (text.empty() || text.size() > 32 || !isAsciiLetter(text[0]))
+        return false;
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return isAsciiLetter(c) || isDigit(c) || c == '_'; });
+}
+
 // "LEFT = RIGHT" as the conversion writes it; a trimmed "LEFT =" has an empty right part.
 struct Pair {
-    QString left;
-    QString right;
+    std::string_view left;
+    std::string_view right;
 };
 
-std::optional<Pair> splitPair(const QString& text)
+std::optional<Pair> splitPair(std::string_view text)
 {
-    const qsizetype at = text.indexOf(QLatin1String(" = "));
-    if (at >= 0)
-        return Pair{text.left(at), text.mid(at + 3)};
-    if (text.endsWith(QLatin1String(" =")))
-        return Pair{text.left(text.size() - 2), QString()};
+    const std::size_t at = text.find(" = ");
+    if (at != std::string_view::npos)
+        return Pair{text.substr(0, at), text.substr(at + 3)};
+    if (text.size() >= 2 && text.substr(text.size() - 2) == " =")
+        return Pair{text.substr(0, text.size() - 2), {}};
     return std::nullopt;
 }
 
@@ -38,42 +84,62 @@ struct Rate {
     int decimals = 0;
 };
 
-std::optional<Rate> readRate(const QString& text)
+std::optional<Rate> readRate(std::string_view text)
 {
-    QString c = text;
-    c.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = QLocale::c().toDouble(c, &ok);
-    if (!ok || !std::isfinite(v))
+    char buffer[64];
+    if (text.size() >= sizeof buffer)
         return std::nullopt;
     int decimals = 0;
-    const qsizetype dot = c.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        for (qsizetype i = dot + 1; i < c.size() && c[i].isDigit(); ++i)
+    bool afterPoint = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ',')
+            c = '.';
+        if (c == '.')
+            afterPoint = true;
+        else if (afterPoint && isDigit(c))
             ++decimals;
+        else if (afterPoint)
+            afterPoint = false; // an exponent
+        buffer[i] = c;
+    }
+    double v = 0;
+    const auto [end, error] = std::from_chars(buffer, buffer + text.size(), v);
+    if (error != std::errc() || end != buffer + text.size() || !std::isfinite(v))
+        return std::nullopt;
     return Rate{v, std::min(decimals, kMaxShownDecimals)};
 }
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 // The table as it is gathered: rows of dates and, per currency, one value per row (NaN for none).
 class Gathered {
 public:
-    int currencyColumn(const QString& code)
+    int currencyColumn(std::string_view code)
     {
-        const auto it = columnOf_.constFind(code);
-        if (it != columnOf_.constEnd())
-            return *it;
+        // Documents name their currencies in the same order day after day: try the next one first.
+        const std::size_t guess = static_cast<std::size_t>(lastColumn_ + 1);
+        if (guess < codes.size() && codes[guess] == code)
+            return lastColumn_ = static_cast<int>(guess);
+        const auto it = columnOf_.find(code);
+        if (it != columnOf_.end())
+            return lastColumn_ = it->second;
         const int column = static_cast<int>(codes.size());
-        columnOf_.insert(code, column);
-        codes.push_back(code);
+        columnOf_.emplace(std::string(code), column);
+        codes.emplace_back(code);
         values.emplace_back(dates.size(), kNull);
         decimals.push_back(kMinRateDecimals);
-        return column;
+        return lastColumn_ = column;
     }
     int addRow(const QDate& date)
     {
         dates.push_back(date);
         for (auto& column : values)
             column.push_back(kNull);
+        lastColumn_ = -1;
         return static_cast<int>(dates.size()) - 1;
     }
     void set(int column, int row, const Rate& rate)
@@ -84,24 +150,19 @@ public:
     }
 
     std::vector<QDate> dates;
-    std::vector<QString> codes;
+    std::vector<std::string> codes;
     std::vector<std::vector<double>> values;
     std::vector<int> decimals;
 
 private:
-    QHash<QString, int> columnOf_;
+    std::unordered_map<std::string, int, StringHash, std::equal_to<>> columnOf_;
+    int lastColumn_ = -1;
 };
 
-QString nodeText(const TreeData& tree, TreeData::Node n)
-{
-    const std::string_view s = tree.text(n);
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // Reads a rate text into the table, or counts it as unreadable (the cell stays null).
-void putRate(Gathered& g, int column, int row, const QString& text, RatesPivotResult& result)
+void putRate(Gathered& g, int column, int row, std::string_view text, RatesPivotResult& result)
 {
-    if (text.isEmpty())
+    if (text.empty())
         return;
     if (const auto rate = readRate(text))
         g.set(column, row, *rate);
@@ -117,14 +178,14 @@ void gatherDateFirst(const TreeData& tree, Gathered& g, RatesPivotResult& result
         const TreeData::Node parent = tree.parent(n);
         if (parent == TreeData::NoParent)
             continue; // the top node
-        const QString text = nodeText(tree, n);
-        if (const auto date = rateDate(text)) {
+        const std::string_view text = tree.text(n);
+        if (const auto date = dateOf(text)) {
             rowOfNode[static_cast<std::size_t>(n)] = g.addRow(*date);
             continue;
         }
         const int row = rowOfNode[static_cast<std::size_t>(parent)];
         const auto pair = row >= 0 ? splitPair(text) : std::nullopt;
-        if (!pair || !isCurrencyCode(pair->left)) {
+        if (!pair || !codeOk(pair->left)) {
             ++result.skippedNodes;
             continue;
         }
@@ -136,40 +197,41 @@ void gatherDateFirst(const TreeData& tree, Gathered& g, RatesPivotResult& result
 void gatherCurrencyFirst(const TreeData& tree, Gathered& g, RatesPivotResult& result)
 {
     std::vector<int> columnOfNode(tree.size(), -1);
-    QHash<QDate, int> rowOfDate;
+    QHash<qint64, int> rowOfDay;
     for (TreeData::Node n = 0; n < static_cast<TreeData::Node>(tree.size()); ++n) {
         const TreeData::Node parent = tree.parent(n);
         if (parent == TreeData::NoParent)
             continue;
-        const QString text = nodeText(tree, n);
+        const std::string_view text = tree.text(n);
         const int column = columnOfNode[static_cast<std::size_t>(parent)];
         if (column < 0) {
-            if (isCurrencyCode(text))
+            if (codeOk(text))
                 columnOfNode[static_cast<std::size_t>(n)] = g.currencyColumn(text);
             else
                 ++result.skippedNodes;
             continue;
         }
-        auto pair = splitPair(text);
-        if (!pair)
-            pair = Pair{text, QString()};
-        const auto date = rateDate(pair->left);
+        const Pair pair = splitPair(text).value_or(Pair{text, {}});
+        const auto date = dateOf(pair.left);
         if (!date) {
             ++result.skippedNodes;
             continue;
         }
-        auto it = rowOfDate.constFind(*date);
-        const int row = it != rowOfDate.constEnd() ? *it : g.addRow(*date);
-        if (it == rowOfDate.constEnd())
-            rowOfDate.insert(*date, row);
-        putRate(g, column, row, pair->right, result);
+        auto it = rowOfDay.constFind(date->toJulianDay());
+        int row;
+        if (it != rowOfDay.constEnd()) {
+            row = *it;
+        } else {
+            row = g.addRow(*date);
+            rowOfDay.insert(date->toJulianDay(), row);
+        }
+        putRate(g, column, row, pair.right, result);
     }
-    // Newest first; a stable order keeps the tree's order where dates are equal (never, as rows
-    // are one per date).
+    // Newest first (one row per date, so the order is complete).
     std::vector<int> order(g.dates.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<int>(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
         return g.dates[static_cast<std::size_t>(a)] > g.dates[static_cast<std::size_t>(b)];
     });
     auto reorder = [&](auto& list) {
@@ -188,45 +250,12 @@ void gatherCurrencyFirst(const TreeData& tree, Gathered& g, RatesPivotResult& re
 
 std::optional<QDate> rateDate(QStringView text)
 {
-    // yyyy-MM-dd or yyyy-MM, digits only.
-    auto digits = [&](qsizetype from, qsizetype count) {
-        int v = 0;
-        for (qsizetype i = from; i < from + count; ++i) {
-            if (!text[i].isDigit() || text[i].unicode() > '9')
-                return -1;
-            v = v * 10 + (text[i].unicode() - '0');
-        }
-        return v;
-    };
-    if ((text.size() != 10 && text.size() != 7) || text[4] != QLatin1Char('-'))
-        return std::nullopt;
-    const int year = digits(0, 4);
-    const int month = digits(5, 2);
-    int day = 1;
-    if (text.size() == 10) {
-        if (text[7] != QLatin1Char('-'))
-            return std::nullopt;
-        day = digits(8, 2);
-    }
-    if (year < 0 || month < 0 || day < 0)
-        return std::nullopt;
-    const QDate date(year, month, day);
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
+    return dateOf(text.toUtf8().toStdString());
 }
 
 bool isCurrencyCode(QStringView text)
 {
-    if (text.isEmpty() || text.size() > 32)
-        return false;
-    auto ascii = [](QChar c) { return c.unicode() < 128; };
-    if (!ascii(text[0]) || !text[0].isLetter())
-        return false;
-    for (QChar c : text)
-        if (!ascii(c) || !(c.isLetterOrNumber() || c == QLatin1Char('_')))
-            return false;
-    return true;
+    return codeOk(text.toUtf8().toStdString());
 }
 
 RatesPivotResult pivotRates(const TreeData& tree, ConversionMode mode, data::Dataset& target)
@@ -246,11 +275,12 @@ RatesPivotResult pivotRates(const TreeData& tree, ConversionMode mode, data::Dat
     for (std::size_t c = 0; c < g.codes.size(); ++c) {
         // Field names ignore case: a code that differs from an earlier one only in case has no
         // column of its own, and its rates are not shown.
-        if (target.findField(g.codes[c])) {
+        const QString code = QString::fromStdString(g.codes[c]);
+        if (target.findField(code)) {
             columns.push_back(nullptr);
             continue;
         }
-        data::Field* f = target.addField(g.codes[c], data::ftFloat);
+        data::Field* f = target.addField(code, data::ftFloat);
         f->setDisplayFormat(QStringLiteral("0.") + QString(g.decimals[c], QLatin1Char('0')));
         columns.push_back(f);
         ++result.currencies;

@@ -226,6 +226,38 @@ TEST_F(RatesWindowTest, ChartFollowsTheColumnBreaksAtGapsAndKeepsToTheSelectedRo
     EXPECT_EQ(window->chCambios->pointTextAt(inView), QStringLiteral("02/01/2024: 1,0956"));
 }
 
+TEST(RatesChartLines, ThinnedToThePlotKeepingEveryPixelTheLineTouches)
+{
+    QList<QPointF> points;
+    for (int i = 0; i < 1000; ++i)
+        points.append(QPointF(i, (i % 10 == 3) ? 100 + i : i % 7)); // a spike in every ten
+    // Few points for the room: all of them, plus one beyond each end of the shown stretch.
+    EXPECT_EQ(decimated(points, 0, 999, 1), points);
+    EXPECT_EQ(decimated(points, 100.5, 110, 1), points.mid(100, 12));
+    // Buckets of ten: per bucket its first, lowest, highest and last point, in order.
+    const QList<QPointF> thin = decimated(points, 0, 999, 10);
+    EXPECT_LT(thin.size(), 401);
+    EXPECT_EQ(thin.first(), points.first());
+    EXPECT_EQ(thin.last(), points.last());
+    EXPECT_TRUE(std::is_sorted(thin.begin(), thin.end(),
+                               [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
+    for (int bucket = 0; bucket < 100; ++bucket) {
+        const QList<QPointF> all = points.mid(bucket * 10, 10);
+        QList<QPointF> kept;
+        for (const QPointF& p : thin)
+            if (p.x() >= bucket * 10 && p.x() < bucket * 10 + 10)
+                kept.append(p);
+        auto byY = [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); };
+        ASSERT_FALSE(kept.isEmpty());
+        EXPECT_EQ(std::min_element(kept.begin(), kept.end(), byY)->y(),
+                  std::min_element(all.begin(), all.end(), byY)->y());
+        EXPECT_EQ(std::max_element(kept.begin(), kept.end(), byY)->y(),
+                  std::max_element(all.begin(), all.end(), byY)->y());
+        EXPECT_EQ(kept.first(), all.first());
+        EXPECT_EQ(kept.last(), all.last());
+    }
+}
+
 TEST_F(RatesWindowTest, FromAFetchToTheSortedTableAndItsTools)
 {
     if (test::ecbDataDir().isEmpty())
