@@ -12,6 +12,9 @@ int benchTree(int argc, char** argv);
 #ifdef KVO_BENCH_GRID
 int benchGrid(int argc, char** argv);
 #endif
+#ifdef KVO_BENCH_GRID_OPS
+int benchGridOps(int argc, char** argv);
+#endif
 #ifdef KVO_BENCH_RATES
 int benchRates(int argc, char** argv);
 #endif
@@ -33,11 +36,15 @@ int main(int argc, char** argv)
     if (std::strcmp(command, "grid") == 0)
         return benchGrid(argc - 1, argv + 1);
 #endif
+#ifdef KVO_BENCH_GRID_OPS
+    if (std::strcmp(command, "grid-ops") == 0)
+        return benchGridOps(argc - 1, argv + 1);
+#endif
 #ifdef KVO_BENCH_RATES
     if (std::strcmp(command, "rates") == 0)
         return benchRates(argc - 1, argv + 1);
 #endif
     std::fprintf(stderr, "uso: kvo-bench {dataset --rows N | tree FICHERO [--mode CODIGO] [--expand] | grid "
-                         "--rows N | rates FICHERO --mode CODIGO}\n");
+                         "--rows N | grid-ops --rows N | rates FICHERO --mode CODIGO}\n");
     return 2;
 }
