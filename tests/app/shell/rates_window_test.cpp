@@ -9,7 +9,9 @@
 #include "shared_data.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -305,9 +307,21 @@ TEST_F(RatesWindowTest, FromAFetchToTheSortedTableAndItsTools)
     }
     EXPECT_DOUBLE_EQ(lowest, 1.0198);
     EXPECT_DOUBLE_EQ(highest, 1.1097);
-    // The table mirrors the document: it does not change.
-    EXPECT_TRUE(rates.cdsCambios->readOnly());
-    EXPECT_FALSE(rates.dsCambios->autoEdit());
+    // Copies work on the sorted table; pastes, deletions and fill-down say the table is read-only.
+    grid.CopyGridToClipBoard();
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(copied.size(), 67); // header, 65 rows, and the empty text after the last CR LF
+    EXPECT_TRUE(copied[0].startsWith(QStringLiteral("\"FECHA\"\t\"USD\"\t\"JPY\"")));
+    EXPECT_TRUE(copied[1].contains(QStringLiteral("\"1,0198\""))) << copied[1].toStdString();
+    desktop.clear();
+    grid.runMenuCommand([&] { grid.PegarLineasDuplicar(); });
+    grid.BorrarRegistro();
+    grid.ArrastrarValorCampoSel();
+    EXPECT_EQ(desktop.messageTexts(), (QStringList{QStringLiteral("Dataset de solo lectura"),
+                                                   QStringLiteral("Datos de solo lectura!!"),
+                                                   QStringLiteral("Dataset de solo lectura")}));
+    EXPECT_EQ(rates.cdsCambios->recordCount(), 65);
+    EXPECT_DOUBLE_EQ(usd->asFloatAt(0), 1.0198);
 }
 
 } // namespace
