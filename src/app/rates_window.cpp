@@ -99,6 +99,7 @@ TfTablaGrafico::TfTablaGrafico(std::unique_ptr<data::Dataset> rates, const retri
     top->addSpacing(12);
     top->addWidget(lblPunto);
     top->addWidget(lblAviso, 1);
+    top->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(top);
@@ -134,8 +135,11 @@ TfTablaGrafico::~TfTablaGrafico()
 
 QString TfTablaGrafico::columnSettingsFile(const data::Dataset& rates)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        return {};
+    const QString folder = QDir(base).filePath(QStringLiteral("kvo"));
+    if (!QDir().mkpath(folder))
         return {};
     QStringList names;
     for (const data::Field* f : rates.fields())

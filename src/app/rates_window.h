@@ -28,8 +28,9 @@ public:
                    const QString& description, QWidget* parent = nullptr);
     ~TfTablaGrafico() override;
 
-    // The settings file of the grid's column preferences, in the user's configuration folder: one per
-    // set of currencies, so that documents with other currencies keep their own columns.
+    // The settings file of the grid's column preferences, in the folder "kvo" of the user's
+    // configuration folder: one per set of currencies, so that documents with other currencies keep
+    // their own columns. Empty when the folder cannot be made (the preferences then last one window).
     static QString columnSettingsFile(const data::Dataset& rates);
 
     // The currency the chart shows, and the date range of the rows selected in the grid (none when no

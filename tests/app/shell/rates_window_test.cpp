@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
 #include <gtest/gtest.h>
 
 namespace kvo::app {
@@ -226,6 +228,49 @@ TEST_F(RatesWindowTest, ChartFollowsTheColumnBreaksAtGapsAndKeepsToTheSelectedRo
     const QPointF inChart = chart->mapToPosition(QPointF(x(2), 1.0956));
     const QPoint inView = window->chCambios->mapFromScene(chart->mapToScene(inChart));
     EXPECT_EQ(window->chCambios->pointTextAt(inView), QStringLiteral("02/01/2024: 1,0956"));
+
+    // Zoomed into a rectangle and back with "Restablecer".
+    auto* xAxis = qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(xAxis, nullptr);
+    const QDateTime wholeFrom = xAxis->min(), wholeTo = xAxis->max();
+    chart->zoomIn(QRectF(chart->plotArea().center() - QPointF(20, 20), QSizeF(40, 40)));
+    EXPECT_GT(xAxis->min(), wholeFrom);
+    EXPECT_LT(xAxis->max(), wholeTo);
+    EXPECT_EQ(window->btRestablecer->text(), QStringLiteral("Restablecer"));
+    window->btRestablecer->click();
+    EXPECT_EQ(xAxis->min(), wholeFrom);
+    EXPECT_EQ(xAxis->max(), wholeTo);
+}
+
+TEST_F(RatesWindowTest, ColumnPreferencesLiveInTheUsersConfigurationPerSetOfCurrencies)
+{
+    const QString folder = config.path() + QStringLiteral("/kvo");
+    QString file;
+    {
+        std::unique_ptr<TfTablaGrafico> window(
+            openRatesWindow(smallTree(), ConversionMode::DateFirst, QStringLiteral("a"), nullptr));
+        ASSERT_NE(window, nullptr);
+        file = window->cdsgCambios->ConfigFile();
+        EXPECT_EQ(QFileInfo(file).absolutePath(), folder);
+        window->cdsgCambios->Columns()[columnOf(*window->cdsgCambios, "JPY")]->setVisible(false);
+    }
+    EXPECT_TRUE(QFileInfo::exists(file)); // written when the window went
+    // The same currencies again: the hidden column stays hidden.
+    std::unique_ptr<TfTablaGrafico> again(
+        openRatesWindow(smallTree(), ConversionMode::DateFirst, QStringLiteral("b"), nullptr));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->cdsgCambios->ConfigFile(), file);
+    EXPECT_FALSE(again->cdsgCambios->Columns()[columnOf(*again->cdsgCambios, "JPY")]->Visible());
+    // Other currencies: a file of their own, every column shown.
+    TreeData other;
+    const auto top = other.addNode(TreeData::NoParent, "x");
+    other.addNode(other.addNode(top, "2024-01-05"), "JPY = 157,5");
+    other.finish();
+    std::unique_ptr<TfTablaGrafico> third(
+        openRatesWindow(other, ConversionMode::DateFirst, QStringLiteral("c"), nullptr));
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(third->cdsgCambios->ConfigFile(), file);
+    EXPECT_TRUE(third->cdsgCambios->Columns()[columnOf(*third->cdsgCambios, "JPY")]->Visible());
 }
 
 TEST(RatesChartLines, ThinnedToThePlotKeepingEveryPixelTheLineTouches)
