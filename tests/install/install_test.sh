@@ -84,8 +84,7 @@ check_tree "$tmp/usr/usr" "$tmp/usr" "prefijo /usr"
 root="$tmp/usr/usr"
 if command -v desktop-file-validate >/dev/null; then
   # Hints (such as two main categories, which the menu entry asks for) are not failures.
-  out=$(desktop-file-validate "$root/share/applications/$id.desktop" 2>&1) || fail "desktop-file-validate: $out"
-  if grep -qE ': (error|warning):' <<<"$out"; then fail "desktop-file-validate: $out"; fi
+  if ! out=$(desktop-file-validate "$root/share/applications/$id.desktop" 2>&1) || grep -qE ': (error|warning):' <<<"$out"; then fail "desktop-file-validate: $out"; fi
 else
   echo "desktop-file-validate no está instalado (paquete desktop-file-utils): la entrada de escritorio no se valida."
 fi

@@ -50,8 +50,7 @@ dpkg-deb -x "$deb" "$tmp"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$tmp/usr/bin/kvo" --version 2>&1) || fail "kvo --version: $out"
 [ "$out" = "Peltrix Kvo: Consulta de datos en Internet $version" ] || fail "kvo --version dijo «$out»"
 if command -v desktop-file-validate >/dev/null; then
-  out=$(desktop-file-validate "$tmp/usr/share/applications/$id.desktop" 2>&1) || fail "desktop-file-validate: $out"
-  if grep -qE ': (error|warning):' <<<"$out"; then fail "desktop-file-validate: $out"; fi
+  if ! out=$(desktop-file-validate "$tmp/usr/share/applications/$id.desktop" 2>&1) || grep -qE ': (error|warning):' <<<"$out"; then fail "desktop-file-validate: $out"; fi
 fi
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net "$tmp/usr/share/metainfo/$id.metainfo.xml" >/dev/null || fail "appstreamcli validate"
