@@ -25,7 +25,7 @@ depends=$(field Depends)
 # From dpkg-shlibdeps (with versions taken from the system's libraries), and the two named by hand.
 for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libxml2 \
   qt6-translations-l10n fonts-liberation2; do
-  grep -qE "(^|, )$dep( \(|,|$)" <<<"$depends" || fail "Depends sin $dep: $depends"
+  tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$dep" || fail "Depends sin $dep: $depends"
 done
 grep -qE 'libqt6widgets6 \(>= [0-9]' <<<"$depends" || fail "Depends sin versión mínima calculada: $depends"
 
