@@ -17,19 +17,17 @@ namespace kvo::app {
 namespace {
 
 // Options that QGuiApplication and QApplication take out of the arguments themselves. They are known
-// here (and hidden from the help) so that "kvo -style fusion FICHERO" names FICHERO and not "fusion",
-// and so that they are not refused as unknown before the application object has seen them.
+// here so that "kvo -style fusion FICHERO" names FICHERO and not "fusion", and so that they are not
+// refused as unknown before the application object has seen them.
 const char* const qtOptionsWithValue[] = {
     "style",         "stylesheet", "qmljsdebugger",   "platform",    "platformpluginpath",
     "platformtheme", "plugin",     "qwindowgeometry", "qwindowicon", "qwindowtitle",
     "session",       "display",    "geometry",        "dialogs",     "fontengine"};
 const char* const qtFlags[] = {"widgetcount", "reverse"};
 
-void addHidden(QCommandLineParser& parser, const QString& name, const QString& valueName)
+void addQtOption(QCommandLineParser& parser, const QString& name, const QString& valueName)
 {
-    QCommandLineOption option(name, QString(), valueName);
-    option.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(option);
+    parser.addOption(QCommandLineOption(name, QString(), valueName));
 }
 
 // The argument as the user typed it for an option that the parser names without its dashes.
@@ -115,9 +113,9 @@ CommandLine readCommandLine(const QStringList& arguments)
     parser.addOption(help);
     parser.addOption(version);
     for (const char* name : qtOptionsWithValue)
-        addHidden(parser, QString::fromLatin1(name), QStringLiteral("valor"));
+        addQtOption(parser, QString::fromLatin1(name), QStringLiteral("valor"));
     for (const char* name : qtFlags)
-        addHidden(parser, QString::fromLatin1(name), QString());
+        addQtOption(parser, QString::fromLatin1(name), QString());
 
     const bool parsed = parser.parse(arguments);
     if (!parsed) {

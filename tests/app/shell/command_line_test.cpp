@@ -89,7 +89,7 @@ TEST(CommandLine, ReadsEachArgumentListAsTheUserMeantIt)
     }
 }
 
-TEST(CommandLine, HelpNamesTheProgramsOwnOptionsInSpanishAndHidesQts)
+TEST(CommandLine, HelpNamesTheProgramsOwnOptionsInSpanishNotQts)
 {
     const CommandLine read = readCommandLine({QStringLiteral("kvo"), QStringLiteral("--help")});
     for (const char* shown :
