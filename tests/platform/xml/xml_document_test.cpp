@@ -185,7 +185,7 @@ TEST(XmlDocumentSafety, EntityExpansionIsBoundedAndFast)
         t.start();
         EXPECT_FALSE(loadError(doc, bomb).isEmpty());
         // An unbounded expansion would run for hours; the bound leaves room for a loaded machine and a
-        // sanitizer build (a quiet machine refuses each in well under a second).
+        // sanitizer build (all three took 3 to 6 s together on a machine busy with parallel builds).
         EXPECT_LT(t.elapsed(), 30000);
     }
 }
