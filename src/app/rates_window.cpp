@@ -84,8 +84,15 @@ TfTablaGrafico::TfTablaGrafico(std::unique_ptr<data::Dataset> rates, const retri
     cdsgCambios->setArrowHighlight(grid::skyBlue());
     cdsgCambios->setDataSource(dsCambios);
     const QString settings = columnSettingsFile(*cdsCambios);
-    if (!settings.isEmpty())
-        cdsgCambios->setConfigFile(settings);
+    if (!settings.isEmpty()) {
+        try {
+            cdsgCambios->setConfigFile(settings);
+        } catch (const std::exception& e) {
+            // Unreadable preferences do not keep the table from showing; the grid leaves that file alone.
+            lblAviso->setText((lblAviso->text() + QLatin1Char(' ') + QString::fromUtf8(e.what())).trimmed());
+            lblAviso->setVisible(true);
+        }
+    }
     chCambios = named(new RatesChart(splitter_), "chCambios");
     splitter_->addWidget(cdsgCambios);
     splitter_->addWidget(chCambios);

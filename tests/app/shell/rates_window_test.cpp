@@ -271,6 +271,24 @@ TEST_F(RatesWindowTest, ColumnPreferencesLiveInTheUsersConfigurationPerSetOfCurr
     ASSERT_NE(third, nullptr);
     EXPECT_NE(third->cdsgCambios->ConfigFile(), file);
     EXPECT_TRUE(third->cdsgCambios->Columns()[columnOf(*third->cdsgCambios, "JPY")]->Visible());
+
+    // A file that cannot be read: the table shows all the same, says why, and the file is kept.
+    const QString otherFile = third->cdsgCambios->ConfigFile();
+    third.reset();
+    {
+        QFile broken(otherFile);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("no es JSON");
+    }
+    std::unique_ptr<TfTablaGrafico> fourth(
+        openRatesWindow(other, ConversionMode::DateFirst, QStringLiteral("d"), nullptr));
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_FALSE(fourth->lblAviso->isHidden());
+    EXPECT_TRUE(fourth->lblAviso->text().contains(otherFile)) << fourth->lblAviso->text().toStdString();
+    fourth.reset();
+    QFile kept(otherFile);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("no es JSON"));
 }
 
 TEST(RatesChartLines, ThinnedToThePlotKeepingEveryPixelTheLineTouches)
