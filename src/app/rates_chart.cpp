@@ -84,6 +84,15 @@ RatesChart::RatesChart(QWidget* parent) : QChartView(new QChart, parent)
     setRenderHint(QPainter::Antialiasing, false);
     setRubberBand(QChartView::RectangleRubberBand);
     setMouseTracking(true);
+    // One pair of axes for every currency shown.
+    xAxis_ = new QDateTimeAxis;
+    xAxis_->setFormat(QStringLiteral("dd/MM/yyyy"));
+    xAxis_->setTickCount(5);
+    yAxis_ = new QValueAxis;
+    chart()->addAxis(xAxis_, Qt::AlignBottom);
+    chart()->addAxis(yAxis_, Qt::AlignLeft);
+    // Zooming changes the shown stretch of dates, resizing the room for them: the lines follow.
+    connect(xAxis_, &QDateTimeAxis::rangeChanged, this, &RatesChart::drawLines);
     connect(chart(), &QChart::plotAreaChanged, this, &RatesChart::drawLines);
 }
 
@@ -96,20 +105,15 @@ void RatesChart::showRates(const QString& currency, const RateSegments& segments
     c->zoomReset();
     c->removeAllSeries();
     marker_ = nullptr;
-    for (QAbstractAxis* axis : c->axes())
-        c->removeAxis(axis), delete axis;
+    lines_.clear();
 
     sorted_.clear();
     for (const auto& segment : segments)
         sorted_ += segment;
 
-    auto* xAxis = new QDateTimeAxis;
-    xAxis->setFormat(QStringLiteral("dd/MM/yyyy"));
-    xAxis->setTickCount(5);
-    auto* yAxis = new QValueAxis;
+    QDateTimeAxis* xAxis = xAxis_;
+    QValueAxis* yAxis = yAxis_;
     yAxis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QLatin1Char('f'));
-    c->addAxis(xAxis, Qt::AlignBottom);
-    c->addAxis(yAxis, Qt::AlignLeft);
     c->setTitle(currency);
 
     QPen pen(kLineColor);
@@ -120,7 +124,6 @@ void RatesChart::showRates(const QString& currency, const RateSegments& segments
     lonely->setColor(kLineColor);
     lonely->setBorderColor(kLineColor);
     QList<QPointF> lonelyPoints;
-    lines_.clear();
     for (qsizetype i = 0; i < segments.size(); ++i) {
         if (segments[i].size() == 1) {
             lonelyPoints.append(segments[i].first());
@@ -168,17 +171,14 @@ void RatesChart::showRates(const QString& currency, const RateSegments& segments
     const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 0.0001);
     yAxis->setRange(lo - pad, hi + pad);
     drawLines();
-    // Zooming changes the shown stretch of dates, resizing the room for them: the lines follow.
-    connect(xAxis, &QDateTimeAxis::rangeChanged, this, &RatesChart::drawLines);
 }
 
 void RatesChart::drawLines()
 {
-    const auto* xAxis = qobject_cast<QDateTimeAxis*>(chart()->axes(Qt::Horizontal).value(0));
-    if (!xAxis || lines_.isEmpty())
+    if (lines_.isEmpty())
         return;
-    const qreal from = static_cast<qreal>(xAxis->min().toMSecsSinceEpoch());
-    const qreal to = static_cast<qreal>(xAxis->max().toMSecsSinceEpoch());
+    const qreal from = static_cast<qreal>(xAxis_->min().toMSecsSinceEpoch());
+    const qreal to = static_cast<qreal>(xAxis_->max().toMSecsSinceEpoch());
     const qreal pixels = std::max<qreal>(chart()->plotArea().width(), 200);
     const qreal bucket = std::max<qreal>((to - from) / pixels, 1);
     for (const auto& [line, index] : lines_)

@@ -12,7 +12,9 @@
 #include <optional>
 #include <utility>
 
+class QDateTimeAxis;
 class QLineSeries;
+class QValueAxis;
 class QScatterSeries;
 
 namespace kvo::app {
@@ -70,6 +72,8 @@ private:
     QList<QPointF> sorted_; // every point, in date order
     int decimals_ = 4;
     QScatterSeries* marker_ = nullptr;
+    QDateTimeAxis* xAxis_ = nullptr;
+    QValueAxis* yAxis_ = nullptr;
     QList<QPair<QLineSeries*, qsizetype>> lines_; // each line and the segment it draws
 };
 
