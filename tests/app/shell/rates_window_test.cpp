@@ -199,31 +199,43 @@ TEST_F(RatesWindowTest, ChartFollowsTheColumnBreaksAtGapsAndKeepsToTheSelectedRo
     EXPECT_EQ(window->chCambios->segments(), (RateSegments{{QPointF(x(1), 1.1), QPointF(x(2), 1.0956)},
                                                            {QPointF(x(4), 1.0942), QPointF(x(5), 1.095)}}));
 
-    // The cell cursor on JPY redraws the chart for it; on the date column the chart keeps JPY.
+    // Driven by the user: the cell cursor moved to JPY redraws the chart for it; on the date column the
+    // chart keeps its currency.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     grid::TClientDataSetGrid& grid = *window->cdsgCambios;
-    grid.setSelectedIndex(columnOf(grid, "JPY"));
-    window->updateChart();
+    grid.setFocus();
+    auto key = [&](Qt::Key k) {
+        QTest::keyClick(&grid, k);
+        QCoreApplication::processEvents();
+    };
+    key(Qt::Key_Right);
     EXPECT_EQ(window->chCambios->currency(), QStringLiteral("JPY"));
     EXPECT_EQ(window->chCambios->segments().size(), 1);
     EXPECT_EQ(window->chCambios->segments()[0].size(), 5);
-    grid.setSelectedIndex(columnOf(grid, "FECHA"));
-    window->updateChart();
-    EXPECT_EQ(window->chCambios->currency(), QStringLiteral("JPY"));
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    EXPECT_EQ(grid.SelectedField()->fieldName(), QStringLiteral("FECHA"));
+    EXPECT_EQ(window->chCambios->currency(), QStringLiteral("USD"));
 
-    // Selected rows (the 4th and the 2nd of January, rows 1 and 3) limit the chart to their range.
-    grid.setSelectedIndex(columnOf(grid, "USD"));
-    grid.SelectedRows().Add(window->cdsCambios->bookmarkAt(3));
-    grid.SelectedRows().Add(window->cdsCambios->bookmarkAt(1));
-    window->updateChart();
+    // Rows picked with Ctrl (the 4th and the 2nd of January, rows 1 and 3) limit the chart to their
+    // range; a plain click drops them.
+    auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        const QRect cell = grid.visualRect(grid.model()->index(row, columnOf(grid, "USD")));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers, cell.center());
+        QCoreApplication::processEvents();
+    };
+    click(3, Qt::ControlModifier);
+    click(1, Qt::ControlModifier);
+    ASSERT_EQ(grid.SelectedRows().Count(), 2);
     EXPECT_EQ(window->chCambios->segments(),
               (RateSegments{{QPointF(x(2), 1.0956)}, {QPointF(x(4), 1.0942)}}));
-    grid.SelectedRows().Clear();
-    window->updateChart();
+    click(0, Qt::NoModifier);
+    EXPECT_EQ(grid.SelectedRows().Count(), 0);
     EXPECT_EQ(window->chCambios->segments().size(), 2);
     EXPECT_EQ(window->chCambios->segments()[0].size(), 2);
 
     // The point under the mouse, told as date and rate in the locale's form.
-    window->show();
     QChart* chart = window->chCambios->chart();
     const QPointF inChart = chart->mapToPosition(QPointF(x(2), 1.0956));
     const QPoint inView = window->chCambios->mapFromScene(chart->mapToScene(inChart));
