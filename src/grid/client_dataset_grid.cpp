@@ -271,6 +271,7 @@ void TClientDataSetGrid::PrefOrdenadoClick(QAction* Sender)
 
 // ---- operations that come with the table tools' own work ----
 // Each is reachable from the menu and, where it has one, from its key; none does anything yet.
+// BuscarEnCampoSel and Calculos open their dialogs: they are defined beside them, in grid_dialogs.
 
 #define KVO_GRID_NOT_YET(name)                                                                               \
     void TClientDataSetGrid::name()                                                                          \
@@ -295,8 +296,6 @@ KVO_GRID_NOT_YET(BorrarRegistro)
 KVO_GRID_NOT_YET(BorrarRegistros)
 KVO_GRID_NOT_YET(BorrarRegistrosSel)
 KVO_GRID_NOT_YET(ArrastrarValorCampoSel)
-KVO_GRID_NOT_YET(BuscarEnCampoSel)
-KVO_GRID_NOT_YET(Calculos)
 
 #undef KVO_GRID_NOT_YET
 

@@ -1,5 +1,6 @@
 // Construction, the table-tools menu, the column helpers and how the menu is opened.
 #include "grid_fixture.h"
+#include "modal_dialog.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>
@@ -277,7 +278,7 @@ TEST_F(GridColumnsTest, ShortcutsNeedTheirExactModifiers)
         {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("CopyDataSetToClipBoard")},
         {Qt::Key_C, ctrlAlt | Qt::ShiftModifier, QString()},
         {Qt::Key_C, Qt::ControlModifier, QString()},
-        {Qt::Key_B, Qt::ControlModifier, QStringLiteral("BuscarEnCampoSel")},
+        {Qt::Key_B, Qt::ControlModifier, QStringLiteral("fCDSBuscar")}, // the search dialog
         {Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier, QString()},
         {Qt::Key_B, Qt::ControlModifier | Qt::MetaModifier, QString()},
         {Qt::Key_M, ctrlAlt, QStringLiteral("menu")},
@@ -287,8 +288,8 @@ TEST_F(GridColumnsTest, ShortcutsNeedTheirExactModifiers)
     for (const Case& c : cases) {
         spy.clear();
         grid->DBPopUpMenu()->hide();
-        QTest::keyRelease(grid.get(), static_cast<Qt::Key>(c.key), c.mods);
-        QString happened;
+        QString happened = kvo::test::runWithModal(
+            [&] { QTest::keyRelease(grid.get(), static_cast<Qt::Key>(c.key), c.mods); });
         if (spy.count() == 1)
             happened = spy.at(0).at(0).toString();
         else if (grid->DBPopUpMenu()->isVisible())
