@@ -112,6 +112,11 @@ TfCDSBuscar::TfCDSBuscar(QWidget* AOwner, data::Field* acampo) : QDialog(AOwner)
     if (QScreen* s = AOwner ? AOwner->screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
 
+    // The small sans the dialog was laid out for keeps "&Busqueda" within its 61-pixel button.
+    QFont formFont = font();
+    formFont.setPixelSize(11);
+    setFont(formFont);
+
     imlEnabled = searchPictures(true);
     imlDisabled = searchPictures(false);
 
@@ -146,7 +151,7 @@ TfCDSBuscar::TfCDSBuscar(QWidget* AOwner, data::Field* acampo) : QDialog(AOwner)
     tbBuscar->setFloatable(false);
     tbBuscar->setIconSize(QSize(22, 22));
     tbBuscar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    tbBuscar->setGeometry(8, 52, 2 * 61 + 8, 50);
+    tbBuscar->setGeometry(8, 52, 2 * 61 + 40, 50); // room for the bar's own margins
     auto button = [this](const char* name, const QString& caption, int image) {
         auto* b = new QToolButton(tbBuscar);
         b->setObjectName(QLatin1String(name));
