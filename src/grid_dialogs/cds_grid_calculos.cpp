@@ -77,6 +77,10 @@ TfCDSGridCalculos::TfCDSGridCalculos(grid::TClientDataSetGrid* AOwner) : QDialog
     if (QScreen* s = AOwner ? AOwner->screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
 
+    // The grid first: children go in the order they came, so the grid never outlives its data.
+    cdsgCalculos = new grid::TClientDataSetGrid(this);
+    cdsgCalculos->setObjectName(QStringLiteral("cdsgCalculos"));
+
     cdsCalculos = new data::Dataset(this);
     cdsCalculos->setObjectName(QStringLiteral("cdsCalculos"));
     const auto text = [this](const char* name, const char* label) {
@@ -101,8 +105,6 @@ TfCDSGridCalculos::TfCDSGridCalculos(grid::TClientDataSetGrid* AOwner) : QDialog
     dsCalculos = new data::DataSource(cdsCalculos, this);
     dsCalculos->setObjectName(QStringLiteral("dsCalculos"));
 
-    cdsgCalculos = new grid::TClientDataSetGrid(this);
-    cdsgCalculos->setObjectName(QStringLiteral("cdsgCalculos"));
     cdsgCalculos->setArrowShade(grid::skyBlue());
     cdsgCalculos->setArrowHighlight(grid::skyBlue());
     cdsgCalculos->setDataSource(dsCalculos);
@@ -145,7 +147,6 @@ TfCDSGridCalculos::TfCDSGridCalculos(grid::TClientDataSetGrid* AOwner) : QDialog
     layout->addLayout(buttons);
     btCerrar->setFocus();
 
-    cdsgOwner = AOwner;
     FormCreate();
 }
 
@@ -153,6 +154,8 @@ TfCDSGridCalculos::~TfCDSGridCalculos() = default;
 
 void TfCDSGridCalculos::FormCreate()
 {
+    // The grid summarised is the dialog's owner.
+    cdsgOwner = qobject_cast<grid::TClientDataSetGrid*>(parentWidget());
     data::Dataset* ds = cdsgOwner ? cdsgOwner->DataSet() : nullptr;
     if (!ds || !ds->active())
         return;
