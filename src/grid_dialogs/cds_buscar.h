@@ -47,7 +47,6 @@ public:
     void fBuscarChange();
     void tbFirstClick(QObject* Sender);
     void FormKeyUp(int Key, Qt::KeyboardModifiers Shift);
-    void FormClose() {}
 
     QLabel* Label1 = nullptr;
     QLineEdit* eBuscar = nullptr;
