@@ -1,4 +1,4 @@
-// The grid dialogs' measurements, for the bench tool's subcommands.
+// The grid dialogs' measurements, printed by `kvo-bench grid-ops`.
 #pragma once
 
 #include <QtGlobal>
@@ -10,22 +10,11 @@ namespace kvo::grid {
 class TClientDataSetGrid;
 }
 
-struct GridDialogTimes {
-    double searchMs = 0, searchCpuMs = 0;
-    long searchMatches = 0; // records the walk stopped on
-    double calcMs = 0, calcCpuMs = 0;
-    int calcRows = 0; // result rows (two: the float field is shown twice)
-    qint64 calcCount = 0;
-    double calcSum = 0, calcMean = 0, calcMax = 0, calcMin = 0;
-};
-
-// Over a grid that shows `text` and `val` (fields of its dataset): the search dialog on `text` for "ABC",
-// walked from the first record to the last match, then the calculations dialog over all rows with `val`
-// shown in two columns. The grid's columns are replaced by the dataset's fields plus `val` again.
-GridDialogTimes benchGridDialogs(kvo::grid::TClientDataSetGrid& grid, kvo::data::Field* text,
-                                 kvo::data::Field* val);
-// name=value lines: search_ms, search_cpu_ms, search_matches, calc_ms, calc_cpu_ms, calc_rows, calc.
-void printGridDialogTimes(const GridDialogTimes& times);
-
-// `kvo-bench grid-dialogs --rows N [--dump FILE]`.
-int benchGridDialogsCommand(int argc, char** argv);
+// Over a shown grid whose dataset has the fields `text` and `val`:
+//   search_ms: the search dialog on `text` for "ABC", "&Busqueda" from the first record and then
+//     "&Siguiente" until it is disabled (search_matches counts the records it stopped on);
+//   calc_ms: the calculations dialog created over all rows, with `val` shown in two columns (the grid's
+//     columns become the dataset's fields plus `val` again; calc_rows and calc give its results).
+// Each time, wall and processor (_cpu_ms), includes the events the work left queued, the grid's repaint
+// among them. Prints the figures as name=value lines.
+void benchGridDialogs(kvo::grid::TClientDataSetGrid& grid, kvo::data::Field* text, kvo::data::Field* val);

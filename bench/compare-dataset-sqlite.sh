@@ -15,8 +15,8 @@ TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 
 "$BENCH" dataset --rows "$ROWS" --dump "$TMP/data.csv" > "$TMP/kvo.txt"
-# The grid's dialogs over the same records (the same generator), on a live grid.
-"$BENCH" grid-dialogs --rows "$ROWS" > "$TMP/kvo-dialogs.txt" 2>/dev/null
+# The grid's table tools and dialogs over the same records (the same generator), on a live grid.
+"$BENCH" grid-ops --rows "$ROWS" > "$TMP/kvo-dialogs.txt" 2>/dev/null
 
 # The same five operations; memory is sqlite's own heap counter after loading (.stats shows it).
 cat > "$TMP/script.sql" <<SQL

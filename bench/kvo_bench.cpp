@@ -12,8 +12,8 @@ int benchTree(int argc, char** argv);
 #ifdef KVO_BENCH_GRID
 int benchGrid(int argc, char** argv);
 #endif
-#ifdef KVO_BENCH_GRID_DIALOGS
-int benchGridDialogsCommand(int argc, char** argv);
+#ifdef KVO_BENCH_GRID_OPS
+int benchGridOps(int argc, char** argv);
 #endif
 
 int main(int argc, char** argv)
@@ -33,11 +33,11 @@ int main(int argc, char** argv)
     if (std::strcmp(command, "grid") == 0)
         return benchGrid(argc - 1, argv + 1);
 #endif
-#ifdef KVO_BENCH_GRID_DIALOGS
-    if (std::strcmp(command, "grid-dialogs") == 0)
-        return benchGridDialogsCommand(argc - 1, argv + 1);
+#ifdef KVO_BENCH_GRID_OPS
+    if (std::strcmp(command, "grid-ops") == 0)
+        return benchGridOps(argc - 1, argv + 1);
 #endif
     std::fprintf(stderr, "uso: kvo-bench {dataset --rows N | tree FICHERO [--mode CODIGO] [--expand] | grid "
-                         "--rows N | grid-dialogs --rows N [--dump FICHERO.csv]}\n");
+                         "--rows N | grid-ops --rows N}\n");
     return 2;
 }

@@ -269,34 +269,4 @@ void TClientDataSetGrid::PrefOrdenadoClick(QAction* Sender)
     setSavePrefOrder(v);
 }
 
-// ---- operations that come with the table tools' own work ----
-// Each is reachable from the menu and, where it has one, from its key; none does anything yet.
-// BuscarEnCampoSel and Calculos open their dialogs: they are defined beside them, in grid_dialogs.
-
-#define KVO_GRID_NOT_YET(name)                                                                               \
-    void TClientDataSetGrid::name()                                                                          \
-    {                                                                                                        \
-        emit operationRequested(QStringLiteral(#name));                                                      \
-    }
-
-KVO_GRID_NOT_YET(CopyGridToClipBoard)
-KVO_GRID_NOT_YET(CopyGridSelToClipBoard)
-KVO_GRID_NOT_YET(CopyDataSetToClipBoard)
-KVO_GRID_NOT_YET(CopyDataSetSelToClipBoard)
-KVO_GRID_NOT_YET(CopiarLineaDuplicar)
-KVO_GRID_NOT_YET(CopiarLineaNameDuplicar)
-KVO_GRID_NOT_YET(CopiarLineasSelDuplicar)
-KVO_GRID_NOT_YET(CopiarLineasSelNameDuplicar)
-KVO_GRID_NOT_YET(CopiarLineasDuplicar)
-KVO_GRID_NOT_YET(CopiarLineasNameDuplicar)
-KVO_GRID_NOT_YET(PegarLineasDuplicar)
-KVO_GRID_NOT_YET(CopiarNombresCampos)
-KVO_GRID_NOT_YET(PegarLineasPorNombreCampo)
-KVO_GRID_NOT_YET(BorrarRegistro)
-KVO_GRID_NOT_YET(BorrarRegistros)
-KVO_GRID_NOT_YET(BorrarRegistrosSel)
-KVO_GRID_NOT_YET(ArrastrarValorCampoSel)
-
-#undef KVO_GRID_NOT_YET
-
 } // namespace kvo::grid
