@@ -5,7 +5,9 @@
 #include "app/rates_window.h"
 #include "app/settings.h"
 #include "fake_desktop_services.h"
+#include "grid_dialogs/cds_grid_calculos.h"
 #include "http_test_server.h"
+#include "modal_dialog.h"
 #include "shared_data.h"
 
 #include <QCheckBox>
@@ -21,6 +23,8 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
 #include <gtest/gtest.h>
+#include <optional>
+#include <tuple>
 
 namespace kvo::app {
 namespace {
@@ -382,6 +386,33 @@ TEST_F(RatesWindowTest, FromAFetchToTheSortedTableAndItsTools)
     }
     EXPECT_DOUBLE_EQ(lowest, 1.0198);
     EXPECT_DOUBLE_EQ(highest, 1.1097);
+    // The calculations over all rows, then over the three lowest rows picked: count and extremes of USD.
+    auto usdResults = [&grid] {
+        std::optional<std::tuple<qint64, double, double>> found;
+        const QString name =
+            test::runWithModal([&grid] { grid.Calculos(); },
+                               [&found](QWidget* modal) {
+                                   auto* calculos = qobject_cast<grid_dialogs::TfCDSGridCalculos*>(modal);
+                                   ASSERT_NE(calculos, nullptr);
+                                   data::Dataset& results = *calculos->cdsCalculos;
+                                   for (results.first(); !results.eof(); results.next())
+                                       if (results.fieldByName("NOMBRE")->asString() == QLatin1String("USD"))
+                                           found =
+                                               std::make_tuple(results.fieldByName("CANTIDAD")->asInteger(),
+                                                               results.fieldByName("MAXIMO")->asFloat(),
+                                                               results.fieldByName("MINIMO")->asFloat());
+                               });
+        EXPECT_EQ(name, QStringLiteral("fCDSGridCalculos"));
+        return found;
+    };
+    EXPECT_EQ(usdResults(), std::make_optional(std::make_tuple(qint64(65), 1.1097, 1.0198)));
+    for (int row = 0; row < 3; ++row)
+        grid.SelectedRows().Add(rates.cdsCambios->bookmarkAt(row));
+    EXPECT_EQ(usdResults(), std::make_optional(std::make_tuple(qint64(3), usd->asFloatAt(2), 1.0198)));
+    grid.SelectedRows().Clear();
+    // The search opens on the selected column of the table.
+    EXPECT_EQ(test::runWithModal([&grid] { grid.BuscarEnCampoSel(); }), QStringLiteral("fCDSBuscar"));
+
     // Copies work on the sorted table; pastes, deletions and fill-down say the table is read-only.
     grid.CopyGridToClipBoard();
     const QStringList copied = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
