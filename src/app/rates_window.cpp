@@ -42,7 +42,8 @@ QString pivotNotice(const retrieval::RatesPivotResult& pivot)
 {
     QStringList parts;
     if (pivot.skippedNodes > 0)
-        parts << QStringLiteral("%1 nodos del árbol no son fechas ni cambios y no están en la tabla.")
+        parts << QStringLiteral(
+                     "%1 nodos del árbol no caben en la tabla (no son fechas ni cambios de una moneda).")
                      .arg(pivot.skippedNodes);
     if (pivot.unreadableRates > 0)
         parts << QStringLiteral("%1 cambios no son números y quedan vacíos.").arg(pivot.unreadableRates);

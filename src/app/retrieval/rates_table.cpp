@@ -274,10 +274,12 @@ RatesPivotResult pivotRates(const TreeData& tree, ConversionMode mode, data::Dat
     columns.reserve(g.codes.size());
     for (std::size_t c = 0; c < g.codes.size(); ++c) {
         // Field names ignore case: a code that differs from an earlier one only in case has no
-        // column of its own, and its rates are not shown.
+        // column of its own; its rates are counted among the nodes left out.
         const QString code = QString::fromStdString(g.codes[c]);
         if (target.findField(code)) {
             columns.push_back(nullptr);
+            result.skippedNodes += static_cast<int>(std::count_if(g.values[c].begin(), g.values[c].end(),
+                                                                  [](double v) { return !std::isnan(v); }));
             continue;
         }
         data::Field* f = target.addField(code, data::ftFloat);

@@ -22,8 +22,9 @@ inline constexpr int kMinRateDecimals = 4;
 struct RatesPivotResult {
     int rows = 0;
     int currencies = 0;
-    // Nodes of the tree that are neither a date nor a rate where one belongs (they are not in the
-    // table), and rates whose text is no number (null in the table).
+    // Nodes of the tree that are not in the table: neither a date nor a rate where one belongs, or a
+    // rate of a code that differs from an earlier one only in letter case; and rates whose text is no
+    // number (null in the table).
     int skippedNodes = 0;
     int unreadableRates = 0;
 };

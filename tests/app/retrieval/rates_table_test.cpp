@@ -165,7 +165,7 @@ TEST(RatesPivot, OddTreesKeepWhatReadsAndCountTheRest)
     EXPECT_EQ(fieldNames(ds), (QStringList{"FECHA", "USD", "JPY", "GBP"}));
     EXPECT_EQ(r.rows, 2);
     EXPECT_EQ(r.unreadableRates, 1);
-    EXPECT_EQ(r.skippedNodes, 3); // "= 1,5", the day that is no date and its rate
+    EXPECT_EQ(r.skippedNodes, 4); // "= 1,5", the day that is no date and its rate, "usd = 7"
     EXPECT_FALSE(rateAt(ds, "USD", 0).isValid());
     EXPECT_FALSE(rateAt(ds, "JPY", 0).isValid());
     EXPECT_DOUBLE_EQ(rateAt(ds, "GBP", 0).toDouble(), 0.85);
