@@ -145,6 +145,18 @@ TEST_F(RatesWindowTest, ButtonSitsLeftOfExpandAndFollowsTheShownDocument)
     }
 }
 
+TEST_F(RatesWindowTest, TreeWithoutRatesOpensNoWindowAndSaysSo)
+{
+    TreeData tree; // rates without a date above them
+    const auto top = tree.addNode(TreeData::NoParent, "Cambio 1 Euro");
+    tree.addNode(top, "USD = 1,09");
+    tree.finish();
+    EXPECT_EQ(openRatesWindow(tree, ConversionMode::DateFirst, QStringLiteral("x"), nullptr), nullptr);
+    EXPECT_EQ(desktop.messageTexts(),
+              QStringList{QStringLiteral("El documento no tiene cambios que mostrar en una tabla.")});
+    EXPECT_EQ(desktop.busyDepth, 0);
+}
+
 TEST_F(RatesWindowTest, SavesTheTableAsItStandsForSpanishSpreadsheets)
 {
     TfTablaGrafico* window =
