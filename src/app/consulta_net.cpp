@@ -2,6 +2,7 @@
 
 #include "app/catalog_grid.h"
 #include "app/clickable_label.h"
+#include "app/currency_names.h"
 #include "app/fonts.h"
 #include "app/image_button.h"
 #include "app/page_control.h"
@@ -100,6 +101,8 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     setWindowIcon(pictures::windowIcon());
     setFont(formFont());
     resize(kDesignClientSize);
+    // Smaller, the grid and the tree lose their room and the labels their words.
+    setMinimumSize(kDesignClientSize);
     for (int i = 0; i < pictures::kImageCount; ++i)
         ilImagenes << pictures::icon(static_cast<pictures::ImageIndex>(i));
 
@@ -119,6 +122,7 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     retrieval = new retrieval::TRetrieval(
         {this, tvDatos, ProgressBar1, lblSize, ckbALocal, ckbNPEspecial, ckbFMoneda, eMoneda, btExpandTV},
         [this] { return currentCatalogRow(); }, this);
+    retrieval->treeModel().setCurrencyHint(currencyHint);
     connect(btProcesarXML, &QPushButton::clicked, this, &TfConsultaNet::btProcesarXMLClick);
     connect(btSave, &QPushButton::clicked, this, &TfConsultaNet::btSaveClick);
     connect(btExpandTV, &QPushButton::clicked, this, &TfConsultaNet::btExpandTVClick);
@@ -292,7 +296,11 @@ void TfConsultaNet::buildConsultPage()
                    "btSave");
     for (QPushButton* button : {btProcesarXML, btSave}) {
         button->setIconSize(imageSize);
-        setTextColor(button, QPalette::ButtonText, Qt::blue);
+        // Blue while enabled; disabled, the caption greys like every other control's.
+        QPalette palette = button->palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(group, QPalette::ButtonText, Qt::blue);
+        button->setPalette(palette);
     }
     layout.add(btProcesarXML, QRect(439, 178, 98, 33), kTopRight);
     layout.add(btSave, QRect(540, 178, 87, 33), kTopRight);

@@ -1,5 +1,6 @@
 #include "grid/grid_view_parts.h"
 
+#include "grid/cell_focus.h"
 #include "platform/data/dataset_model.h"
 #include "platform/data/field.h"
 
@@ -233,17 +234,21 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    painter->save();
-    QStyledItemDelegate::paint(painter, opt, index);
-    painter->restore();
     GridDrawState st;
     if (opt.state & QStyle::State_Selected)
         st |= gdSelected;
     if (opt.state & QStyle::State_HasFocus)
         st |= gdFocused;
+    // The focus frame goes on last, over whatever the cell drawing adds.
+    opt.state &= ~QStyle::State_HasFocus;
+    painter->save();
+    QStyledItemDelegate::paint(painter, opt, index);
+    painter->restore();
     painter->save();
     grid_->paintDataCell(*painter, option.rect, index.column(), index.row(), st);
     painter->restore();
+    if (st.testFlag(gdFocused))
+        drawCellFocus(*painter, opt, grid_);
 }
 
 } // namespace kvo::grid
