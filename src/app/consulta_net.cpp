@@ -75,6 +75,15 @@ void setTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color
     widget->setPalette(palette);
 }
 
+// A colour for the enabled control only: disabled, its text greys like every other control's.
+void setEnabledTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, role, color);
+    widget->setPalette(palette);
+}
+
 QFrame* raisedFrame(QWidget* parent, const char* name)
 {
     auto* frame = named(new QFrame(parent), name);
@@ -263,7 +272,7 @@ void TfConsultaNet::buildConsultPage()
     Label7 = label("Label7", QStringLiteral("Archivo *@"), 250, 43);
     dbeArchivo = edit("dbeArchivo", "RUTA_ARCHIVO", QRect(309, 35, 468, 21), CharCase::Normal);
     dbeArchivo->setFocusPolicy(Qt::StrongFocus);
-    setTextColor(dbeArchivo, QPalette::Text, Qt::blue);
+    setEnabledTextColor(dbeArchivo, QPalette::Text, Qt::blue);
     dbeArchivo->setToolTip(QStringLiteral(
         "Pulsa \"Insertar\" para buscar la ruta del archivo y \"Inicio\" para mostrar el archivo."));
     connect(dbeArchivo, &data::DBEdit::keyUp, this, &TfConsultaNet::dbeArchivoKeyUp);
@@ -296,11 +305,7 @@ void TfConsultaNet::buildConsultPage()
                    "btSave");
     for (QPushButton* button : {btProcesarXML, btSave}) {
         button->setIconSize(imageSize);
-        // Blue while enabled; disabled, the caption greys like every other control's.
-        QPalette palette = button->palette();
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-            palette.setColor(group, QPalette::ButtonText, Qt::blue);
-        button->setPalette(palette);
+        setEnabledTextColor(button, QPalette::ButtonText, Qt::blue);
     }
     layout.add(btProcesarXML, QRect(439, 178, 98, 33), kTopRight);
     layout.add(btSave, QRect(540, 178, 87, 33), kTopRight);

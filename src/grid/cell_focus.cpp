@@ -1,27 +1,25 @@
 #include "grid/cell_focus.h"
 
 #include <QPainter>
+#include <QPen>
 #include <QStyle>
-#include <QWidget>
 
 namespace kvo::grid {
 
-void drawCellFocus(QPainter& painter, const QStyleOptionViewItem& cell, const QWidget* grid)
+void drawCellFocus(QPainter& painter, const QStyleOptionViewItem& cell)
 {
-    QStyleOptionFocusRect frame;
-    frame.QStyleOption::operator=(cell);
-    // Inside the grid lines, so neighbouring cells do not cover part of it.
-    frame.rect = cell.rect.adjusted(1, 1, -1, -1);
-    frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus | QStyle::State_Item;
-    const QPalette::ColorGroup group =
-        cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-    frame.backgroundColor =
-        cell.palette.color(group, cell.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Base);
-    QStyle* style = grid ? grid->style() : cell.widget ? cell.widget->style() : nullptr;
-    if (!style)
-        return;
+    QPalette::ColorGroup group = QPalette::Disabled;
+    if (cell.state & QStyle::State_Enabled)
+        group = cell.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    const bool selected = cell.state & QStyle::State_Selected;
     painter.save();
-    style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, grid);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QPen dotted(cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text), 0,
+                Qt::DotLine);
+    painter.setPen(dotted);
+    painter.setBrush(Qt::NoBrush);
+    // Inside the grid lines, so neighbouring cells do not cover part of it.
+    painter.drawRect(cell.rect.adjusted(1, 1, -2, -2));
     painter.restore();
 }
 

@@ -8,8 +8,9 @@ class QWidget;
 
 namespace kvo::grid {
 
-// Draws the style's focus frame inside a cell. Styles that show focus frames only after keyboard
-// navigation would otherwise leave a focused grid without any mark of where its cursor is.
-void drawCellFocus(QPainter& painter, const QStyleOptionViewItem& cell, const QWidget* grid);
+// Draws the classic focus frame inside a cell: a dotted rectangle in the colour of the cell's text
+// (of selected text on a selected cell), so it shows on any background. The styles' own frames are
+// drawn only after keyboard navigation, or so faintly that a selected cell hides them.
+void drawCellFocus(QPainter& painter, const QStyleOptionViewItem& cell);
 
 } // namespace kvo::grid

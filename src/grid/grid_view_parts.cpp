@@ -200,10 +200,13 @@ QSize GridHeader::sizeHint() const
 
 void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
+    // Each title stays inside its own section, also when the section is scrolled partly out of view.
     painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
     QHeaderView::paintSection(painter, rect, logicalIndex);
     painter->restore();
     painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
     if (orientation() == Qt::Horizontal)
         grid_->paintFixedCell(*painter, logicalIndex + grid_->IndicatorOffset(), 0, rect, gdFixed);
     else
@@ -248,7 +251,7 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     grid_->paintDataCell(*painter, option.rect, index.column(), index.row(), st);
     painter->restore();
     if (st.testFlag(gdFocused))
-        drawCellFocus(*painter, opt, grid_);
+        drawCellFocus(*painter, opt);
 }
 
 } // namespace kvo::grid

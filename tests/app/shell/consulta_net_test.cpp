@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTableView>
@@ -658,6 +659,26 @@ TEST_F(ConsultaNetTest, FocusedCatalogGridFramesItsCurrentCellOnly)
     }
     EXPECT_GT(inside, 2 * cell.height());
     EXPECT_EQ(outside, 0);
+}
+
+TEST_F(ConsultaNetTest, TitlesScrolledHalfOutStayOutOfTheCornerCell)
+{
+    ASSERT_NO_FATAL_FAILURE(showConsultPage());
+    QTableView* grid = window.cdsgDatos;
+    QHeaderView* titles = grid->horizontalHeader();
+    // Sorted by the first three columns, so the titles carry their arrows and key numbers too.
+    for (int section = 0; section < 3; ++section) {
+        const int x = titles->sectionViewportPosition(section) + titles->sectionSize(section) / 2;
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(x, 5));
+    }
+    const QRect corner(QPoint(0, 0), QPoint(titles->x() - 1, titles->y() + titles->height() - 1));
+    const QImage unscrolled = grid->grab(corner).toImage();
+    QScrollBar* bar = grid->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 400);
+    for (int value = 1; value <= 400; ++value) {
+        bar->setValue(value);
+        ASSERT_EQ(grid->grab(corner).toImage(), unscrolled) << "scrolled by " << value;
+    }
 }
 
 TEST_F(ConsultaNetTest, CurrencyNodesOfTheTreeHintTheirSpanishName)
