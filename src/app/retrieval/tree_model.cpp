@@ -85,10 +85,10 @@ void setupTreeView(QTreeView& view, TreeModel& model)
 }
 
 namespace {
-void fitColumn(QTreeView& view)
+void fitColumn(QTreeView& view, TreeColumnFit::Shown shown)
 {
     if (auto* fit = view.findChild<TreeColumnFit*>(QString(), Qt::FindDirectChildrenOnly))
-        fit->fit();
+        fit->fit(shown);
 }
 } // namespace
 
@@ -101,14 +101,14 @@ bool expandWholeTree(QTreeView& view, const TreeModel& model)
         view.expandToDepth(expandDepthLimit - 1);
         whole = false;
     }
-    fitColumn(view);
+    fitColumn(view, TreeColumnFit::Shown::Everything);
     return whole;
 }
 
 void collapseWholeTree(QTreeView& view)
 {
     view.collapseAll();
-    fitColumn(view);
+    fitColumn(view, TreeColumnFit::Shown::TopLevelOnly);
 }
 
 // ---- column fit ----
@@ -154,10 +154,10 @@ void TreeColumnFit::scheduleFit()
         Qt::QueuedConnection);
 }
 
-void TreeColumnFit::fit()
+void TreeColumnFit::fit(Shown shown)
 {
     pending_ = false;
-    const int width = neededWidth();
+    const int width = neededWidth(shown);
     if (view_.header()->count() > 0 && view_.header()->sectionSize(0) != width)
         view_.header()->resizeSection(0, width);
 }
@@ -167,7 +167,7 @@ void TreeColumnFit::forget()
     prepared_ = false;
     parents_.clear();
     parents_.shrink_to_fit();
-    topWidth_ = -1;
+    widestTop_ = TreeData::NoParent;
 }
 
 void TreeColumnFit::prepare()
@@ -201,7 +201,15 @@ void TreeColumnFit::prepare()
             slot = static_cast<std::int32_t>(it - parents_.begin());
             depth = it->depth + 1;
         }
-        parents_.push_back({n, slot, depth, -1});
+        parents_.push_back({n, slot, depth, TreeData::NoParent, 0});
+    }
+    topEstimate_ = -1;
+    for (int r = 0; r < tree.topLevelCount(); ++r) {
+        const int e = estimate(tree.text(tree.topLevel(r)));
+        if (e > topEstimate_) {
+            topEstimate_ = e;
+            widestTop_ = tree.topLevel(r);
+        }
     }
 }
 
@@ -213,24 +221,7 @@ int TreeColumnFit::estimate(std::string_view text) const
     return width;
 }
 
-int TreeColumnFit::widestOf(const std::vector<TreeData::Node>& nodes)
-{
-    const TreeData& tree = model_.tree();
-    TreeData::Node best = TreeData::NoParent;
-    int bestEstimate = -1;
-    for (const TreeData::Node n : nodes) {
-        const int e = estimate(tree.text(n));
-        if (e > bestEstimate) {
-            bestEstimate = e;
-            best = n;
-        }
-    }
-    if (best == TreeData::NoParent)
-        return 0;
-    return view_.sizeHintForIndex(model_.indexOf(best)).width();
-}
-
-int TreeColumnFit::neededWidth()
+int TreeColumnFit::neededWidth(Shown shown)
 {
     const TreeData& tree = model_.tree();
     if (tree.topLevelCount() == 0)
@@ -238,31 +229,44 @@ int TreeColumnFit::neededWidth()
     prepare();
     const int indent = view_.indentation();
     const int root = view_.rootIsDecorated() ? 1 : 0;
-    std::vector<TreeData::Node> nodes;
-    if (topWidth_ < 0) {
-        for (int r = 0; r < tree.topLevelCount(); ++r)
-            nodes.push_back(tree.topLevel(r));
-        topWidth_ = widestOf(nodes);
-    }
-    int widest = root * indent + topWidth_;
-    // Open parents, in building order: a parent's own parent comes first, so "shown" is known.
-    std::vector<char> open(parents_.size(), 0);
-    for (std::size_t i = 0; i < parents_.size(); ++i) {
-        Parent& p = parents_[i];
-        if (p.parentSlot >= 0 && !open[static_cast<std::size_t>(p.parentSlot)])
-            continue;
-        if (!view_.isExpanded(model_.indexOf(p.node)))
-            continue;
-        open[i] = 1;
-        if (p.childWidth < 0) {
-            nodes.clear();
-            for (int r = 0; r < tree.childCount(p.node); ++r)
-                nodes.push_back(tree.child(p.node, r));
-            p.childWidth = widestOf(nodes);
+    // The widest shown node by the widths of its characters, its indentation included. Only that one
+    // is measured by the view: the estimates differ from the measures by the same margins, apart from
+    // kerning and rounding, which the slack covers.
+    TreeData::Node best = widestTop_;
+    int bestLevel = root;
+    int bestValue = indent * root + topEstimate_;
+    if (shown != Shown::TopLevelOnly) {
+        // Open parents, in building order: a parent's own parent comes first, so "shown" is known.
+        std::vector<char> open(parents_.size(), 0);
+        for (std::size_t i = 0; i < parents_.size(); ++i) {
+            Parent& p = parents_[i];
+            if (p.parentSlot >= 0 && !open[static_cast<std::size_t>(p.parentSlot)])
+                continue;
+            const bool isOpen = shown == Shown::Everything ? p.depth < expandDepthLimit
+                                                           : view_.isExpanded(model_.indexOf(p.node));
+            if (!isOpen)
+                continue;
+            open[i] = 1;
+            if (p.widestChild == TreeData::NoParent) {
+                p.childEstimate = -1;
+                for (int r = 0; r < tree.childCount(p.node); ++r) {
+                    const TreeData::Node child = tree.child(p.node, r);
+                    const int e = estimate(tree.text(child));
+                    if (e > p.childEstimate) {
+                        p.childEstimate = e;
+                        p.widestChild = child;
+                    }
+                }
+            }
+            const int level = p.depth + 1 + root;
+            if (indent * level + p.childEstimate > bestValue) {
+                bestValue = indent * level + p.childEstimate;
+                best = p.widestChild;
+                bestLevel = level;
+            }
         }
-        widest = std::max(widest, indent * (p.depth + 1 + root) + p.childWidth);
     }
-    return widest + kSlack;
+    return indent * bestLevel + view_.sizeHintForIndex(model_.indexOf(best)).width() + kSlack;
 }
 
 void TreeModel::setTree(TreeData tree)

@@ -117,18 +117,23 @@ private:
 void setupTreeView(QTreeView& view, TreeModel& model);
 
 // Keeps the one column of a tree view over a TreeModel as wide as the widest text it shows. Only nodes
-// with children are walked, and of the children of each open node only the widest is measured (found
-// once per tree by the widths of its characters), so expanding a tree of many leaves costs little.
+// with children are walked, and each open node's children are weighed once per tree by the widths of
+// their characters; only the widest shown node is measured by the view. Expanding a tree of many
+// leaves therefore costs little.
 class TreeColumnFit : public QObject {
     Q_OBJECT
 public:
+    // What is shown: as the view's expanded nodes say, every node that expandWholeTree opens, or only
+    // the top-level nodes (the view need not be asked in the last two cases).
+    enum class Shown { AsTheViewSays, Everything, TopLevelOnly };
+
     // Belongs to the view; setupTreeView makes it.
     TreeColumnFit(QTreeView& view, TreeModel& model);
-    // Fits the column to what is shown now. Expansions by the user are followed by themselves (once the
+    // Fits the column to what is shown. Expansions by the user are followed by themselves (once the
     // event loop runs); expandWholeTree and collapseWholeTree call this.
-    void fit();
-    // The width the column needs for what is shown now.
-    int neededWidth();
+    void fit(Shown shown = Shown::AsTheViewSays);
+    // The width the column needs for what is shown.
+    int neededWidth(Shown shown = Shown::AsTheViewSays);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -138,13 +143,12 @@ private:
         TreeData::Node node;
         std::int32_t parentSlot; // the slot of its own parent, -1 for a top-level node
         std::int32_t depth;
-        std::int32_t childWidth; // the widest child's width, -1 until measured
+        TreeData::Node widestChild; // by the widths of its characters; NoParent until weighed
+        std::int32_t childEstimate;
     };
     void forget();
     void prepare();
     void scheduleFit();
-    // The widest of these nodes by the widths of their characters, then measured exactly.
-    int widestOf(const std::vector<TreeData::Node>& nodes);
     int estimate(std::string_view text) const;
 
     QTreeView& view_;
@@ -152,7 +156,8 @@ private:
     std::vector<Parent> parents_; // the nodes with children, in building order (parents first)
     bool prepared_ = false;
     bool pending_ = false;
-    int topWidth_ = -1;
+    TreeData::Node widestTop_ = TreeData::NoParent;
+    int topEstimate_ = 0;
     std::array<int, 256> advance_{}; // per byte of UTF-8 text
 };
 
