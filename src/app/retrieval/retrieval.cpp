@@ -223,6 +223,8 @@ void TRetrieval::btProcesarXMLClick()
     shown_.description = local ? localFile : row.DATO_NET.value_or(address);
     shown_.hasContent = tree.childCount(top) > 0;
     model_.setTree(std::move(tree));
+    // A rebuilt tree is shown collapsed: the toggle starts over, so one click always expands it.
+    setToggle(false);
     emit treeShown();
 }
 
@@ -249,15 +251,19 @@ void TRetrieval::btExpandTVClick()
                     .arg(model_.tree().maxDepth() + 1)
                     .arg(expandDepthLimit),
                 w_.window);
-        if (w_.btExpandTV)
-            w_.btExpandTV->setText(QStringLiteral("&<-- Colapsar"));
-        w_.tvDatos->setProperty(tagProperty, 1);
+        setToggle(true);
     } else {
-        w_.tvDatos->collapseAll();
-        if (w_.btExpandTV)
-            w_.btExpandTV->setText(QStringLiteral("Expandir --&>"));
-        w_.tvDatos->setProperty(tagProperty, 0);
+        collapseWholeTree(*w_.tvDatos);
+        setToggle(false);
     }
+}
+
+void TRetrieval::setToggle(bool expanded)
+{
+    if (w_.btExpandTV)
+        w_.btExpandTV->setText(expanded ? QStringLiteral("&<-- Colapsar") : QStringLiteral("Expandir --&>"));
+    if (w_.tvDatos)
+        w_.tvDatos->setProperty(tagProperty, expanded ? 1 : 0);
 }
 
 void TRetrieval::btSaveClick()
