@@ -141,17 +141,6 @@ public:
     // Runs after every data cell's own drawing, as the owner's chance to draw over it.
     std::function<void(QPainter&, const QRect&, int, TColumn*, GridDrawState)> OnDrawColumnCell;
 
-    // The text colour of a column's data cells.
-    virtual QColor DataCellTextColor(const TColumn* column) const { return column->FontColor(); }
-
-    // For the painting helpers (header, corner, cell delegate); not for other code.
-    void paintFixedCell(QPainter& p, int col, int row, const QRect& rect, GridDrawState state);
-    void paintDataCell(QPainter& p, const QRect& rect, int dataCol, int dataRow, GridDrawState state);
-    GridModel* gridModel() const { return model_; }
-    // The dataset row whose values a cell drawing or a hint is about (-1 outside those calls).
-    int ActiveRecordRow() const { return activeRecordRow_; }
-    void setActiveRecordRow(int row) { activeRecordRow_ = row; }
-
 signals:
     void titleClicked(int position);
 
@@ -168,8 +157,12 @@ protected:
     virtual void KeyUp(int& key, ShiftState shift);
     virtual void MouseDown(Qt::MouseButton button, ShiftState shift, int x, int y);
     virtual void MouseUp(Qt::MouseButton button, ShiftState shift, int x, int y);
+    // The text colour of a column's data cells.
+    virtual QColor DataCellTextColor(const TColumn* column) const { return column->FontColor(); }
 
-    // The dataset row whose values a hint or a cell drawing is about (set around those calls only).
+    // The dataset row whose values a cell drawing or a hint is about (-1 outside those calls).
+    int ActiveRecordRow() const { return activeRecordRow_; }
+    void setActiveRecordRow(int row) { activeRecordRow_ = row; }
 
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
@@ -194,6 +187,13 @@ protected:
     static void showError(const std::exception& e);
 
 private:
+    // The painting helpers of the header, the corner and the cell delegate.
+    friend class GridHeader;
+    friend class GridDelegate;
+    friend class GridModel;
+    void paintFixedCell(QPainter& p, int col, int row, const QRect& rect, GridDrawState state);
+    void paintDataCell(QPainter& p, const QRect& rect, int dataCol, int dataRow, GridDrawState state);
+
     void bindDataSet();
     void deleteCurrentRecord();
     void applyColumns();

@@ -230,10 +230,6 @@ const IndexDef* Dataset::findIndexDef(const QString& name) const
     return nullptr;
 }
 
-void Dataset::updateIndexDefs()
-{
-}
-
 QString Dataset::indexName() const
 {
     return d_->indexNameValue;
