@@ -53,7 +53,7 @@ void TBookmarkList::Remove(const data::Bookmark& b)
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent)
 {
     columns_ = new TColumns(this);
-    model_ = new GridModel(this);
+    model_ = new GridModel(columns_, this);
     titles_ = new GridHeader(Qt::Horizontal, this);
     indicators_ = new GridHeader(Qt::Vertical, this);
     setHorizontalHeader(titles_);
@@ -152,7 +152,7 @@ void TDBGrid::bindDataSet()
     boundDataSet_ = ds;
     data::DatasetModel* old = sourceModel_;
     sourceModel_ = ds ? new data::DatasetModel(ds, this) : nullptr;
-    model_->setSource(sourceModel_);
+    model_->setSourceModel(sourceModel_);
     delete old;
     selectedRows_.Clear();
     if (ds) {
@@ -240,6 +240,7 @@ void TDBGrid::applyOptions()
     setShowGrid(options_.testFlag(dgColLines) || options_.testFlag(dgRowLines));
     setSelectionBehavior(options_.testFlag(dgRowSelect) ? SelectRows : SelectItems);
     setTabKeyNavigation(options_.testFlag(dgTabs));
+    model_->setEditable(options_.testFlag(dgEditing));
     setEditTriggers(options_.testFlag(dgEditing)
                         ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed

@@ -190,7 +190,6 @@ private:
     // The painting helpers of the header, the corner and the cell delegate.
     friend class GridHeader;
     friend class GridDelegate;
-    friend class GridModel;
     void paintFixedCell(QPainter& p, int col, int row, const QRect& rect, GridDrawState state);
     void paintDataCell(QPainter& p, const QRect& rect, int dataCol, int dataRow, GridDrawState state);
 

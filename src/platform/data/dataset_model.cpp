@@ -118,6 +118,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
         case Qt::TextAlignmentRole: return QVariant::fromValue(f->alignment());
         case FieldRole: return QVariant::fromValue(quintptr(f));
         case NullRole: return f->isNullAt(row);
+        case TextRole: return f->asStringAt(row);
         default: return {};
         }
     } catch (const DatabaseError&) {

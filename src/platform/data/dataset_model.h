@@ -12,8 +12,9 @@ namespace kvo::data {
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // Roles beyond Qt's: FieldRole gives the column's Field* (as quintptr), NullRole whether it is null.
-    enum Roles { FieldRole = Qt::UserRole + 1, NullRole };
+    // Roles beyond Qt's: FieldRole gives the column's Field* (as quintptr), NullRole whether it is null,
+    // TextRole the value as text (what an edit shows and takes back).
+    enum Roles { FieldRole = Qt::UserRole + 1, NullRole, TextRole };
 
     explicit DatasetModel(Dataset* dataSet, QObject* parent = nullptr);
 
