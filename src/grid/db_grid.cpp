@@ -19,6 +19,23 @@
 
 namespace kvo::grid {
 
+namespace {
+
+// A colour of the grid: the one assigned to it, else the palette's colour for that role.
+QColor assignedOrPalette(const std::optional<QColor>& assigned, const QWidget& grid, QPalette::ColorRole role)
+{
+    return assigned ? *assigned : grid.palette().color(role);
+}
+
+// Assigns one of the grid's colours and repaints the part that shows it.
+void assignColor(std::optional<QColor>& slot, const QColor& color, QWidget* shownIn)
+{
+    slot = color;
+    shownIn->update();
+}
+
+} // namespace
+
 ShiftState shiftStateOf(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons)
 {
     ShiftState s;
@@ -262,13 +279,12 @@ void TDBGrid::setTitleFont(const QFont& f)
 
 QColor TDBGrid::Color() const
 {
-    return color_.value_or(palette().color(QPalette::Base));
+    return assignedOrPalette(color_, *this, QPalette::Base);
 }
 
 void TDBGrid::setColor(const QColor& c)
 {
-    color_ = c;
-    viewport()->update();
+    assignColor(color_, c, viewport());
 }
 
 QColor TDBGrid::FixedColor() const
@@ -278,24 +294,22 @@ QColor TDBGrid::FixedColor() const
 
 QColor TDBGrid::FontColor() const
 {
-    return fontColor_.value_or(palette().color(QPalette::Text));
+    return assignedOrPalette(fontColor_, *this, QPalette::Text);
 }
 
 void TDBGrid::setFontColor(const QColor& c)
 {
-    fontColor_ = c;
-    viewport()->update();
+    assignColor(fontColor_, c, viewport());
 }
 
 QColor TDBGrid::TitleFontColor() const
 {
-    return titleFontColor_.value_or(palette().color(QPalette::ButtonText));
+    return assignedOrPalette(titleFontColor_, *this, QPalette::ButtonText);
 }
 
 void TDBGrid::setTitleFontColor(const QColor& c)
 {
-    titleFontColor_ = c;
-    titles_->viewport()->update();
+    assignColor(titleFontColor_, c, titles_->viewport());
 }
 
 int TDBGrid::SelectedIndex() const

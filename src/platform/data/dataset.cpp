@@ -1,6 +1,7 @@
 #include "platform/data/dataset.h"
 
 #include "platform/data/dataset_p.h"
+#include "platform/data/field_list.h"
 #include "platform/data/filter_expression.h"
 
 #include <QAtomicInteger>
@@ -41,25 +42,6 @@ quint64 nextSerial()
 }
 
 } // namespace
-
-QStringList splitNames(const QString& names)
-{
-    QStringList out;
-    for (const QString& part : names.split(u';')) {
-        const QString t = part.trimmed();
-        if (!t.isEmpty())
-            out << t;
-    }
-    return out;
-}
-
-bool containsName(const QStringList& list, const QString& name)
-{
-    for (const QString& s : list)
-        if (s.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
 
 // ---------------------------------------------------------------------------------------------------
 // DatasetPrivate
@@ -138,7 +120,7 @@ std::int64_t DatasetPrivate::lookupRecord(const Field* f, std::uint32_t id) cons
     if (!lds || !lds->active())
         return -1;
     QString key;
-    const QStringList keys = splitNames(f->keyFields());
+    const QStringList keys = splitFieldNames(f->keyFields());
     for (int i = 0; i < keys.size(); ++i) {
         const Field* k = q->findField(keys[i]);
         if (!k || isNullAt(k, id))
@@ -156,7 +138,7 @@ std::int64_t DatasetPrivate::findByKey(const QString& keyFields, const QString& 
     if (cache.generation != generation) {
         cache.byKey.clear();
         QList<Field*> keys;
-        for (const QString& name : splitNames(keyFields)) {
+        for (const QString& name : splitFieldNames(keyFields)) {
             Field* k = q->findField(name);
             if (!k)
                 return -1;
@@ -333,8 +315,8 @@ Field* Dataset::addLookupField(const QString& name, int size, Dataset* lookupDat
     if (!lookupDataSet)
         throw DatabaseError(
             QStringLiteral("El campo de búsqueda \"%1\" necesita una tabla de búsqueda").arg(name));
-    const QStringList keys = splitNames(keyFields);
-    const QStringList lkeys = splitNames(lookupKeyFields);
+    const QStringList keys = splitFieldNames(keyFields);
+    const QStringList lkeys = splitFieldNames(lookupKeyFields);
     if (keys.isEmpty() || keys.size() != lkeys.size())
         throw DatabaseError(
             QStringLiteral(
@@ -435,7 +417,7 @@ Field* Dataset::fieldByName(const QString& name) const
 QList<Field*> Dataset::fieldsByNames(const QString& names) const
 {
     QList<Field*> out;
-    for (const QString& n : splitNames(names))
+    for (const QString& n : splitFieldNames(names))
         out << fieldByName(n);
     return out;
 }

@@ -4,7 +4,6 @@
 #include "platform/data/dataset.h"
 
 #include <QHash>
-#include <QStringList>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -324,12 +323,6 @@ inline bool asciiOnly(std::string_view s)
             return false;
     return true;
 }
-
-// --- field lists (dataset.cpp) ---
-
-// "A; B" -> {"A", "B"}: names trimmed, empty ones dropped.
-QStringList splitNames(const QString& names);
-bool containsName(const QStringList& list, const QString& name); // ignores letter case
 
 // Texts of the dataset's own messages, built in one place so every call site words them alike.
 namespace msg {

@@ -2,6 +2,7 @@
 #include "platform/data/dataset.h"
 
 #include "platform/data/dataset_p.h"
+#include "platform/data/field_list.h"
 #include "platform/data/filter_expression.h"
 
 #include <algorithm>
@@ -36,9 +37,9 @@ void DatasetPrivate::resolveSortKeys(const QString& fieldList, const QString& de
                                      const QString& caseInsFields, IndexOptions options)
 {
     std::vector<SortKey> keys;
-    const QStringList desc = splitNames(descFields);
-    const QStringList ci = splitNames(caseInsFields);
-    for (const QString& name : splitNames(fieldList)) {
+    const QStringList desc = splitFieldNames(descFields);
+    const QStringList ci = splitFieldNames(caseInsFields);
+    for (const QString& name : splitFieldNames(fieldList)) {
         Field* f = q->fieldByName(name);
         if (f->fieldKind() == fkLookup || f->fieldKind() == fkAggregate || f->column_ < 0 ||
             columns[std::size_t(f->column_)].storage == Storage::None)
@@ -46,8 +47,8 @@ void DatasetPrivate::resolveSortKeys(const QString& fieldList, const QString& de
                 QStringLiteral("No se puede ordenar por el campo \"%1\"").arg(f->displayName()));
         SortKey k;
         k.field = f;
-        k.descending = options.testFlag(ixDescending) || containsName(desc, name);
-        k.caseInsensitive = options.testFlag(ixCaseInsensitive) || containsName(ci, name);
+        k.descending = options.testFlag(ixDescending) || indexOfFieldName(desc, name) >= 0;
+        k.caseInsensitive = options.testFlag(ixCaseInsensitive) || indexOfFieldName(ci, name) >= 0;
         keys.push_back(k);
     }
     sortKeys = std::move(keys);

@@ -1,5 +1,7 @@
 #include "platform/data/widgets/db_lookup_combo_box.h"
 
+#include "platform/data/field_list.h"
+
 #include <QHeaderView>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
@@ -36,7 +38,8 @@ public:
 } // namespace
 
 DBLookupComboBox::DBLookupComboBox(QWidget* parent)
-    : QComboBox(parent), items_(new QStandardItemModel(this)), list_(new QTableView(this))
+    : QComboBox(parent), binding_(new FieldBinding(this)), items_(new QStandardItemModel(this)),
+      list_(new QTableView(this))
 {
     auto* dropDown = new DropDownStyle;
     dropDown->setParent(this);
@@ -53,18 +56,15 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent)
     setModel(items_);
     setView(list_);
     connect(this, &QComboBox::activated, this, &DBLookupComboBox::chosen);
-}
-
-void DBLookupComboBox::setDataSource(DataSource* source)
-{
-    dataSource_ = source;
-    rebind();
-}
-
-void DBLookupComboBox::setDataField(const QString& name)
-{
-    fieldName_ = name;
-    rebind();
+    connect(binding_, &FieldBinding::rebound, this, &DBLookupComboBox::refillList);
+    connect(binding_, &FieldBinding::dataChanged, this, [this](Field*) {
+        // The data source may have been given another dataset (it says so with this notification).
+        const Field* f = field();
+        if ((f ? f->lookupDataSet() : nullptr) != lookupDataSet_)
+            refillList();
+        else
+            showCurrent();
+    });
 }
 
 void DBLookupComboBox::setListFields(const QString& fields)
@@ -75,9 +75,7 @@ void DBLookupComboBox::setListFields(const QString& fields)
 
 Field* DBLookupComboBox::field() const
 {
-    if (!dataSource_ || !dataSource_->dataSet() || fieldName_.isEmpty())
-        return nullptr;
-    Field* f = dataSource_->dataSet()->findField(fieldName_);
+    Field* f = binding_->field();
     return f && f->isLookup() && f->lookupDataSet() ? f : nullptr;
 }
 
@@ -86,36 +84,12 @@ bool DBLookupComboBox::canModify() const
     const Field* f = field();
     if (!f || f->readOnly())
         return false;
-    const Dataset* ds = f->dataSet();
-    if (!ds->active() || ds->readOnly())
-        return false;
-    for (const Field* key : ds->fieldsByNames(f->keyFields())) {
+    // Choosing an entry writes the record's key fields.
+    for (const Field* key : f->dataSet()->fieldsByNames(f->keyFields())) {
         if (key->readOnly())
             return false;
     }
-    const DataSetState state = ds->state();
-    if (state == dsEdit || state == dsInsert)
-        return true;
-    return state == dsBrowse && dataSource_->autoEdit() && !ds->isEmpty();
-}
-
-void DBLookupComboBox::rebind()
-{
-    for (const auto& c : connections_)
-        disconnect(c);
-    connections_.clear();
-    if (dataSource_) {
-        connections_ << connect(dataSource_, &DataSource::dataChanged, this, [this](Field*) {
-            // The data source may have been given another dataset (it says so with this notification).
-            const Field* f = field();
-            if ((f ? f->lookupDataSet() : nullptr) != lookupDataSet_)
-                refillList();
-            else
-                showCurrent();
-        });
-        connections_ << connect(dataSource_, &QObject::destroyed, this, &DBLookupComboBox::refillList);
-    }
-    refillList();
+    return binding_->recordCanChange();
 }
 
 void DBLookupComboBox::refillList()
@@ -143,8 +117,8 @@ void DBLookupComboBox::refillList()
     }
     QList<Field*> columns;
     if (!listFields_.isEmpty()) {
-        for (const QString& name : listFields_.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            if (Field* c = lookup->findField(name.trimmed()))
+        for (const QString& name : splitFieldNames(listFields_)) {
+            if (Field* c = lookup->findField(name))
                 columns << c;
         }
     }
@@ -208,7 +182,7 @@ void DBLookupComboBox::chosen(int row)
     }
     const QStringList values = items_->item(row, 0)->data(Qt::UserRole).toStringList();
     try {
-        if (dataSource_->edit()) {
+        if (dataSource()->edit()) {
             const QList<Field*> keys = f->dataSet()->fieldsByNames(f->keyFields());
             for (int i = 0; i < keys.size() && i < values.size(); ++i)
                 keys[i]->setAsString(values[i]);
