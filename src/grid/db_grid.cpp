@@ -114,7 +114,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent)
             return;
         guarded([&] { TitleClick((*columns_)[logical]); });
     });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { syncCurrentFromDataSet(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { syncCurrentFromDataset(); });
 
     options_ = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs |
                dgConfirmDelete | dgCancelOnExit;
@@ -123,7 +123,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent)
 
 TDBGrid::~TDBGrid()
 {
-    for (const auto& c : dataSetConnections_)
+    for (const auto& c : datasetConnections_)
         disconnect(c);
 }
 
@@ -139,14 +139,14 @@ void TDBGrid::setDataSource(data::DataSource* ds)
     dataSource_ = ds;
     if (ds) {
         connect(ds, &data::DataSource::dataChanged, this, [this](data::Field* f) {
-            if (!f && DataSet() != boundDataSet_)
-                bindDataSet();
+            if (!f && DataSet() != boundDataset_)
+                bindDataset();
             indicators_->viewport()->update();
         });
         connect(ds, &data::DataSource::stateChanged, this, [this] { indicators_->viewport()->update(); });
-        connect(ds, &QObject::destroyed, this, [this] { bindDataSet(); });
+        connect(ds, &QObject::destroyed, this, [this] { bindDataset(); });
     }
-    bindDataSet();
+    bindDataset();
 }
 
 data::Dataset* TDBGrid::DataSet() const
@@ -160,30 +160,30 @@ bool TDBGrid::DataLinkActive() const
     return ds && ds->active();
 }
 
-void TDBGrid::bindDataSet()
+void TDBGrid::bindDataset()
 {
-    for (const auto& c : dataSetConnections_)
+    for (const auto& c : datasetConnections_)
         disconnect(c);
-    dataSetConnections_.clear();
+    datasetConnections_.clear();
     data::Dataset* ds = DataSet();
-    boundDataSet_ = ds;
+    boundDataset_ = ds;
     data::DatasetModel* old = sourceModel_;
     sourceModel_ = ds ? new data::DatasetModel(ds, this) : nullptr;
     model_->setSourceModel(sourceModel_);
     delete old;
     selectedRows_.Clear();
     if (ds) {
-        dataSetConnections_ << connect(sourceModel_, &data::DatasetModel::currentRowChanged, this,
-                                       [this] { syncCurrentFromDataSet(); });
-        dataSetConnections_ << connect(sourceModel_, &data::DatasetModel::editFailed, this,
+        datasetConnections_ << connect(sourceModel_, &data::DatasetModel::currentRowChanged, this,
+                                       [this] { syncCurrentFromDataset(); });
+        datasetConnections_ << connect(sourceModel_, &data::DatasetModel::editFailed, this,
                                        [](const QString& m) { ui::desktop().error(m); });
-        dataSetConnections_ << connect(ds, &data::Dataset::activeChanged, this, [this] {
+        datasetConnections_ << connect(ds, &data::Dataset::activeChanged, this, [this] {
             if (columns_->state() == TColumns::csDefault)
                 columns_->RebuildDefault();
             else
                 applyColumns();
         });
-        dataSetConnections_ << connect(ds, &data::Dataset::fieldPropertiesChanged, this, [this] {
+        datasetConnections_ << connect(ds, &data::Dataset::fieldPropertiesChanged, this, [this] {
             // A field hidden or shown changes the columns of a default grid; anything else only how
             // titles and cells look.
             if (columns_->state() == TColumns::csDefault && defaultColumnsStale())
@@ -222,7 +222,7 @@ void TDBGrid::applyColumns()
         setColumnHidden(i, !c->Visible());
     }
     applyingWidths_ = false;
-    syncCurrentFromDataSet();
+    syncCurrentFromDataset();
 }
 
 void TDBGrid::applyColumnWidth(int position)
@@ -421,7 +421,7 @@ int TDBGrid::GridColumnWidth(int gridCol) const
     return pos < 0 ? indicators_->width() : 0;
 }
 
-void TDBGrid::syncCurrentFromDataSet()
+void TDBGrid::syncCurrentFromDataset()
 {
     if (syncing_ || !sourceModel_)
         return;
@@ -448,7 +448,7 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     if (model_->changing()) {
         // Rows are coming or going: the dataset says where its cursor ends once it is done.
         QMetaObject::invokeMethod(
-            this, [this] { syncCurrentFromDataSet(); }, Qt::QueuedConnection);
+            this, [this] { syncCurrentFromDataset(); }, Qt::QueuedConnection);
         return;
     }
     if (current.row() != sourceModel_->currentRow()) {
@@ -458,7 +458,7 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
         } catch (const std::exception& e) {
             syncing_ = false;
             // The record being left could not be posted: the cursor stays on it.
-            QTimer::singleShot(0, this, [this] { syncCurrentFromDataSet(); });
+            QTimer::singleShot(0, this, [this] { syncCurrentFromDataset(); });
             showError(e);
             return;
         }

@@ -193,20 +193,20 @@ private:
     void paintFixedCell(QPainter& p, int col, int row, const QRect& rect, GridDrawState state);
     void paintDataCell(QPainter& p, const QRect& rect, int dataCol, int dataRow, GridDrawState state);
 
-    void bindDataSet();
+    void bindDataset();
     void deleteCurrentRecord();
     void applyColumns();
     bool defaultColumnsStale() const;
     void applyColumnWidth(int position);
     void applyOptions();
-    void syncCurrentFromDataSet();
+    void syncCurrentFromDataset();
     void showHint(const HintInfo& info);
     void hideHint();
     void handleMultiSelectClick(const QModelIndex& index, Qt::KeyboardModifiers mods);
     QWidget* cornerButton() const;
 
     QPointer<data::DataSource> dataSource_;
-    QPointer<data::Dataset> boundDataSet_;
+    QPointer<data::Dataset> boundDataset_;
     data::DatasetModel* sourceModel_ = nullptr;
     GridModel* model_ = nullptr;
     TColumns* columns_ = nullptr;
@@ -222,7 +222,7 @@ private:
     int anchorRow_ = -1;
     bool syncing_ = false;
     bool applyingWidths_ = false;
-    QList<QMetaObject::Connection> dataSetConnections_;
+    QList<QMetaObject::Connection> datasetConnections_;
     QLabel* hintWindow_ = nullptr;
     QRect hintRect_;
 };

@@ -15,7 +15,7 @@ QString fieldNotFound(const QString& name)
 {
     return QStringLiteral("Campo \"%1\" no encontrado").arg(name);
 }
-QString readOnlyDataSet()
+QString readOnlyDataset()
 {
     return QStringLiteral("No se puede modificar un conjunto de datos de solo lectura");
 }
@@ -27,7 +27,7 @@ QString notEditing()
 {
     return QStringLiteral("El conjunto de datos no está en modo de edición o inserción");
 }
-QString emptyDataSet()
+QString emptyDataset()
 {
     return QStringLiteral("No se puede realizar esta operación en un conjunto de datos vacío");
 }
@@ -80,7 +80,7 @@ std::uint32_t DatasetPrivate::currentId() const
     if (readOverride >= 0)
         return std::uint32_t(readOverride);
     if (!hasCurrent())
-        throw DatabaseError(msg::emptyDataSet());
+        throw DatabaseError(msg::emptyDataset());
     return view[std::size_t(cur)];
 }
 
@@ -100,7 +100,7 @@ void DatasetPrivate::checkNotBusy() const
 void DatasetPrivate::checkWritable() const
 {
     if (readOnlyFlag)
-        throw DatabaseError(msg::readOnlyDataSet());
+        throw DatabaseError(msg::readOnlyDataset());
 }
 
 std::int32_t DatasetPrivate::rowOf(std::uint32_t id) const
@@ -331,7 +331,7 @@ Field* Dataset::addLookupField(const QString& name, int size, Dataset* lookupDat
     f->kind_ = fkLookup;
     d_->columns.pop_back();
     f->column_ = -1;
-    f->lookupDataSet_ = lookupDataSet;
+    f->lookupDataset_ = lookupDataSet;
     f->keyFields_ = keyFields;
     f->lookupKeyFields_ = lookupKeyFields;
     f->lookupResultField_ = resultField;

@@ -286,7 +286,7 @@ void Dataset::deleteRecord()
     }
     d_->checkWritable();
     if (d_->view.empty())
-        throw DatabaseError(msg::emptyDataSet());
+        throw DatabaseError(msg::emptyDataset());
     if (d_->stateValue == dsEdit) {
         d_->stateValue = dsBrowse;
         d_->modifiedFlag = false;

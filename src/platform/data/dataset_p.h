@@ -327,10 +327,10 @@ inline bool asciiOnly(std::string_view s)
 // Texts of the dataset's own messages, built in one place so every call site words them alike.
 namespace msg {
 QString fieldNotFound(const QString& name);
-QString readOnlyDataSet();
+QString readOnlyDataset();
 QString notActive();
 QString notEditing();
-QString emptyDataSet();
+QString emptyDataset();
 } // namespace msg
 
 } // namespace kvo::data

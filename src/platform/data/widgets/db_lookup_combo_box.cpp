@@ -60,7 +60,7 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent)
     connect(binding_, &FieldBinding::dataChanged, this, [this](Field*) {
         // The data source may have been given another dataset (it says so with this notification).
         const Field* f = field();
-        if ((f ? f->lookupDataSet() : nullptr) != lookupDataSet_)
+        if ((f ? f->lookupDataSet() : nullptr) != lookupDataset_)
             refillList();
         else
             showCurrent();
@@ -97,11 +97,11 @@ void DBLookupComboBox::refillList()
     const QScopedValueRollback<bool> guard(updating_, true);
     Field* f = field();
     Dataset* lookup = f ? f->lookupDataSet() : nullptr;
-    if (lookup != lookupDataSet_) {
+    if (lookup != lookupDataset_) {
         for (const auto& c : lookupConnections_)
             disconnect(c);
         lookupConnections_.clear();
-        lookupDataSet_ = lookup;
+        lookupDataset_ = lookup;
         if (lookup) {
             // The list follows changes of the lookup table (they are rare and the table small).
             for (auto signal : {&Dataset::resetDone, &Dataset::activeChanged})

@@ -51,7 +51,7 @@ private:
     QStandardItemModel* items_;
     QTableView* list_;
     QList<QMetaObject::Connection> lookupConnections_;
-    QPointer<Dataset> lookupDataSet_;
+    QPointer<Dataset> lookupDataset_;
     bool updating_ = false;
 };
 
