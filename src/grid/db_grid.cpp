@@ -576,6 +576,22 @@ void TDBGrid::showHint(const HintInfo& info)
     hintWindow_->raise();
 }
 
+void TDBGrid::hintAt(const QPoint& pos)
+{
+    HintInfo info;
+    info.CursorPos = pos;
+    bool ok = true;
+    try {
+        CellHintShow(info);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (ok && info.Result == 0 && !info.HintStr.isEmpty())
+        showHint(info);
+    else
+        hideHint();
+}
+
 void TDBGrid::hideHint()
 {
     if (hintWindow_)
@@ -726,19 +742,7 @@ void TDBGrid::mouseReleaseEvent(QMouseEvent* e)
 bool TDBGrid::viewportEvent(QEvent* e)
 {
     if (e->type() == QEvent::ToolTip) {
-        auto* he = static_cast<QHelpEvent*>(e);
-        HintInfo info;
-        info.CursorPos = viewport()->mapTo(this, he->pos());
-        bool ok = true;
-        try {
-            CellHintShow(info);
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        if (ok && info.Result == 0 && !info.HintStr.isEmpty())
-            showHint(info);
-        else
-            hideHint();
+        hintAt(viewport()->mapTo(this, static_cast<QHelpEvent*>(e)->pos()));
         return true;
     }
     if (e->type() == QEvent::Leave)
@@ -787,29 +791,12 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* e)
         auto* me = static_cast<QMouseEvent*>(e);
         const QPoint p = w->mapTo(this, me->position().toPoint());
         const ShiftState shift = shiftStateOf(me->modifiers(), me->buttons());
-        if (isCorner) {
-            guarded([&] { MouseUp(me->button(), shift, p.x(), p.y()); });
-            return true;
-        }
         guarded([&] { MouseUp(me->button(), shift, p.x(), p.y()); });
+        if (isCorner)
+            return true;
         break; // the header itself then reports a title click
     }
-    case QEvent::ToolTip: {
-        auto* he = static_cast<QHelpEvent*>(e);
-        HintInfo info;
-        info.CursorPos = w->mapTo(this, he->pos());
-        bool ok = true;
-        try {
-            CellHintShow(info);
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        if (ok && info.Result == 0 && !info.HintStr.isEmpty())
-            showHint(info);
-        else
-            hideHint();
-        return true;
-    }
+    case QEvent::ToolTip: hintAt(w->mapTo(this, static_cast<QHelpEvent*>(e)->pos())); return true;
     case QEvent::Leave: hideHint(); break;
     default: break;
     }

@@ -200,6 +200,8 @@ private:
     void applyColumnWidth(int position);
     void applyOptions();
     void syncCurrentFromDataset();
+    // Asks for the hint of a point (in this widget's coordinates) and shows it, or hides the last one.
+    void hintAt(const QPoint& pos);
     void showHint(const HintInfo& info);
     void hideHint();
     void handleMultiSelectClick(const QModelIndex& index, Qt::KeyboardModifiers mods);
