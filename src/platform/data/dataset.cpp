@@ -732,9 +732,7 @@ void Dataset::refresh()
     d_->checkActive();
     checkBrowseMode();
     d_->recalcAll();
-    const std::uint32_t keep = d_->hasCurrent() ? d_->view[std::size_t(d_->cur)] : 0;
-    d_->rebuildView(keep, d_->hasCurrent());
-    d_->emitScroll();
+    d_->rebuildViewKeepingCurrent();
 }
 
 } // namespace kvo::data

@@ -270,6 +270,9 @@ public:
     // Ordering and filtering.
     bool passesFilter(std::uint32_t id) const;
     void rebuildView(std::uint32_t keepId, bool keepCurrent);
+    // The same after a change of order, filter or values: the current record stays current when it is
+    // still presented; the views are told.
+    void rebuildViewKeepingCurrent();
     void resolveSortKeys(const QString& fields, const QString& descFields, const QString& caseInsFields,
                          IndexOptions options);
     // Folded texts of one sort, by sort key and record (only for texts that are not plain ASCII).

@@ -159,6 +159,13 @@ int DatasetPrivate::sortedRowFor(std::uint32_t id)
     return int(it - view.begin());
 }
 
+void DatasetPrivate::rebuildViewKeepingCurrent()
+{
+    const std::uint32_t keep = hasCurrent() ? view[std::size_t(cur)] : 0;
+    rebuildView(keep, hasCurrent());
+    emitScroll();
+}
+
 void DatasetPrivate::rebuildView(std::uint32_t keepId, bool keepCurrent)
 {
     BusyScope busyScope(this);
@@ -253,9 +260,7 @@ void Dataset::setIndexName(const QString& name)
     d_->indexNameValue = def ? def->name : QString();
     d_->indexFieldNamesValue.clear();
     if (d_->activeFlag) {
-        const std::uint32_t keep = d_->hasCurrent() ? d_->view[std::size_t(d_->cur)] : 0;
-        d_->rebuildView(keep, d_->hasCurrent());
-        d_->emitScroll();
+        d_->rebuildViewKeepingCurrent();
     }
 }
 
@@ -273,9 +278,7 @@ void Dataset::setIndexFieldNames(const QString& fields)
     d_->indexFieldNamesValue = fields;
     d_->indexNameValue.clear();
     if (d_->activeFlag) {
-        const std::uint32_t keep = d_->hasCurrent() ? d_->view[std::size_t(d_->cur)] : 0;
-        d_->rebuildView(keep, d_->hasCurrent());
-        d_->emitScroll();
+        d_->rebuildViewKeepingCurrent();
     }
 }
 
