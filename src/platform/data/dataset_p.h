@@ -317,8 +317,10 @@ int compareText(std::string_view a, std::string_view b, bool caseInsensitive,
                 const std::string* foldedA = nullptr, const std::string* foldedB = nullptr);
 // Sort key of a text: letters without accents and without case, "ñ" kept after "n" as in Spanish.
 std::string foldText(std::string_view s);
-// The first eight bytes of the folded text, big-endian, for a quick first comparison while sorting.
-std::uint64_t textPrefix(std::string_view s);
+inline unsigned char lowerAscii(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
 inline bool asciiOnly(std::string_view s)
 {
     for (unsigned char c : s)

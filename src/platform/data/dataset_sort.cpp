@@ -12,6 +12,28 @@ namespace kvo::data {
 
 namespace {
 
+// The first eight bytes of the folded text, big-endian, for a quick first comparison while sorting.
+std::uint64_t textPrefix(std::string_view s)
+{
+    std::uint64_t k = 0;
+    std::size_t i = 0;
+    const std::size_t n = std::min<std::size_t>(8, s.size());
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80)
+            break;
+        k = (k << 8) | lowerAscii(c);
+    }
+    if (i < n) {
+        const std::string f = foldText(s);
+        k = 0;
+        for (i = 0; i < 8; ++i)
+            k = (k << 8) | (i < f.size() ? static_cast<unsigned char>(f[i]) : 0);
+        return k;
+    }
+    return k << (8 * (8 - n));
+}
+
 std::uint64_t orderedBits(double d)
 {
     if (d == 0)
