@@ -3,11 +3,15 @@
 #include "platform/data/field_list.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTableView>
+#include <QWheelEvent>
 
 namespace kvo::data {
 
@@ -81,15 +85,23 @@ Field* DBLookupComboBox::field() const
 
 bool DBLookupComboBox::canModify() const
 {
+    return !isReadOnly() && binding_->recordCanChange();
+}
+
+bool DBLookupComboBox::isReadOnly() const
+{
     const Field* f = field();
     if (!f || f->readOnly())
-        return false;
+        return true;
+    const Dataset* ds = f->dataSet();
+    if (ds->readOnly())
+        return true;
     // Choosing an entry writes the record's key fields.
-    for (const Field* key : f->dataSet()->fieldsByNames(f->keyFields())) {
+    for (const Field* key : ds->fieldsByNames(f->keyFields())) {
         if (key->readOnly())
-            return false;
+            return true;
     }
-    return binding_->recordCanChange();
+    return false;
 }
 
 void DBLookupComboBox::refillList()
@@ -194,8 +206,53 @@ void DBLookupComboBox::chosen(int row)
     showCurrent();
 }
 
+void DBLookupComboBox::paintEvent(QPaintEvent* event)
+{
+    if (!isReadOnly()) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    // The frame and the drop-down arrow as the style draws them disabled, on the window's colour like
+    // a read-only edit; the text stays in the colour of enabled text, readable.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.state &=
+        ~(QStyle::State_Enabled | QStyle::State_MouseOver | QStyle::State_Sunken | QStyle::State_On);
+    option.activeSubControls = QStyle::SC_None;
+    option.palette.setCurrentColorGroup(QPalette::Disabled);
+    option.palette.setBrush(QPalette::Disabled, QPalette::Base, palette().brush(QPalette::Window));
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    QStyleOptionComboBox label = option;
+    label.state |= QStyle::State_Enabled;
+    label.palette = palette();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, label);
+}
+
+void DBLookupComboBox::keyPressEvent(QKeyEvent* event)
+{
+    // Keys would open the list or step through entries that cannot be chosen.
+    if (isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void DBLookupComboBox::wheelEvent(QWheelEvent* event)
+{
+    if (isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
+
 void DBLookupComboBox::showPopup()
 {
+    if (isReadOnly())
+        return;
     // Every column readable and, up to dropDownRows(), every row without scrolling; rows as high as
     // the text, as in the selector itself.
     list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 3);
