@@ -141,17 +141,6 @@ public:
     // Runs after every data cell's own drawing, as the owner's chance to draw over it.
     std::function<void(QPainter&, const QRect&, int, TColumn*, GridDrawState)> OnDrawColumnCell;
 
-    // The text colour of a column's data cells.
-    virtual QColor DataCellTextColor(const TColumn* column) const { return column->FontColor(); }
-
-    // For the painting helpers (header, corner, cell delegate); not for other code.
-    void paintFixedCell(QPainter& p, int col, int row, const QRect& rect, GridDrawState state);
-    void paintDataCell(QPainter& p, const QRect& rect, int dataCol, int dataRow, GridDrawState state);
-    GridModel* gridModel() const { return model_; }
-    // The dataset row whose values a cell drawing or a hint is about (-1 outside those calls).
-    int ActiveRecordRow() const { return activeRecordRow_; }
-    void setActiveRecordRow(int row) { activeRecordRow_ = row; }
-
 signals:
     void titleClicked(int position);
 
@@ -168,8 +157,12 @@ protected:
     virtual void KeyUp(int& key, ShiftState shift);
     virtual void MouseDown(Qt::MouseButton button, ShiftState shift, int x, int y);
     virtual void MouseUp(Qt::MouseButton button, ShiftState shift, int x, int y);
+    // The text colour of a column's data cells.
+    virtual QColor DataCellTextColor(const TColumn* column) const { return column->FontColor(); }
 
-    // The dataset row whose values a hint or a cell drawing is about (set around those calls only).
+    // The dataset row whose values a cell drawing or a hint is about (-1 outside those calls).
+    int ActiveRecordRow() const { return activeRecordRow_; }
+    void setActiveRecordRow(int row) { activeRecordRow_ = row; }
 
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
@@ -194,20 +187,28 @@ protected:
     static void showError(const std::exception& e);
 
 private:
-    void bindDataSet();
+    // The painting helpers of the header, the corner and the cell delegate.
+    friend class GridHeader;
+    friend class GridDelegate;
+    void paintFixedCell(QPainter& p, int col, int row, const QRect& rect, GridDrawState state);
+    void paintDataCell(QPainter& p, const QRect& rect, int dataCol, int dataRow, GridDrawState state);
+
+    void bindDataset();
     void deleteCurrentRecord();
     void applyColumns();
     bool defaultColumnsStale() const;
     void applyColumnWidth(int position);
     void applyOptions();
-    void syncCurrentFromDataSet();
+    void syncCurrentFromDataset();
+    // Asks for the hint of a point (in this widget's coordinates) and shows it, or hides the last one.
+    void hintAt(const QPoint& pos);
     void showHint(const HintInfo& info);
     void hideHint();
     void handleMultiSelectClick(const QModelIndex& index, Qt::KeyboardModifiers mods);
     QWidget* cornerButton() const;
 
     QPointer<data::DataSource> dataSource_;
-    QPointer<data::Dataset> boundDataSet_;
+    QPointer<data::Dataset> boundDataset_;
     data::DatasetModel* sourceModel_ = nullptr;
     GridModel* model_ = nullptr;
     TColumns* columns_ = nullptr;
@@ -223,7 +224,7 @@ private:
     int anchorRow_ = -1;
     bool syncing_ = false;
     bool applyingWidths_ = false;
-    QList<QMetaObject::Connection> dataSetConnections_;
+    QList<QMetaObject::Connection> datasetConnections_;
     QLabel* hintWindow_ = nullptr;
     QRect hintRect_;
 };

@@ -95,12 +95,19 @@ QString downloadError(const QString& address, const QString& message)
            message;
 }
 
-// The text of a body: by its charset when it names one the system knows, else by XML's rules.
+// The text of a body by the charset it declares, when it declares one the system knows; otherwise none,
+// and the body is read by XML's own rules (byte-order mark, else its declaration, else UTF-8).
+std::optional<QString> declaredText(const net::HttpBody& body)
+{
+    if (body.charset.isEmpty())
+        return std::nullopt;
+    return xml::decodeText(body.bytes, body.charset);
+}
+
 QString bodyText(const net::HttpBody& body)
 {
-    if (!body.charset.isEmpty())
-        if (auto text = xml::decodeText(body.bytes, body.charset))
-            return *text;
+    if (auto text = declaredText(body))
+        return *text;
     return xml::decodeXmlBytes(body.bytes);
 }
 
@@ -230,14 +237,10 @@ void TRetrieval::btProcesarXMLClick()
 
 void TRetrieval::loadBody(const net::HttpBody& body)
 {
-    if (!body.charset.isEmpty()) {
-        if (auto text = xml::decodeText(body.bytes, body.charset)) {
-            xml_.loadFromText(*text);
-            return;
-        }
-    }
-    // No charset, or one the system cannot decode: the reader decodes by XML's own rules.
-    xml_.loadFromBytes(body.bytes);
+    if (auto text = declaredText(body))
+        xml_.loadFromText(*text);
+    else
+        xml_.loadFromBytes(body.bytes);
 }
 
 void TRetrieval::btExpandTVClick()
