@@ -1,6 +1,7 @@
 #include "app/rates_window.h"
 
 #include "app/csv_export.h"
+#include "app/currency_names.h"
 #include "app/fonts.h"
 #include "platform/ui/desktop_services.h"
 
@@ -8,11 +9,14 @@
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace kvo::app {
@@ -120,6 +124,8 @@ TfTablaGrafico::TfTablaGrafico(std::unique_ptr<data::Dataset> rates, const retri
     // The chart follows the grid: the cell cursor's column and the rows picked with Ctrl or Shift.
     cdsgCambios->installEventFilter(this);
     cdsgCambios->viewport()->installEventFilter(this);
+    // A currency's title names it in Spanish when the mouse rests on it (before the grid's own hint).
+    cdsgCambios->horizontalHeader()->viewport()->installEventFilter(this);
     if (QItemSelectionModel* selection = cdsgCambios->selectionModel())
         connect(selection, &QItemSelectionModel::currentChanged, this, &TfTablaGrafico::updateChart,
                 Qt::QueuedConnection);
@@ -213,6 +219,18 @@ void TfTablaGrafico::drawChart()
 
 bool TfTablaGrafico::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip && cdsgCambios &&
+        watched == cdsgCambios->horizontalHeader()->viewport()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int position = cdsgCambios->horizontalHeader()->logicalIndexAt(help->pos());
+        if (position >= 0 && position < cdsgCambios->Columns().Count()) {
+            if (const data::Field* f = cdsgCambios->Columns()[position]->Field(); isRateField(f)) {
+                QToolTip::showText(help->globalPos(), currencyHint(f->fieldName()),
+                                   cdsgCambios->horizontalHeader()->viewport());
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyRelease) {
         // After the grid has handled the event.
         QMetaObject::invokeMethod(this, &TfTablaGrafico::updateChart, Qt::QueuedConnection);

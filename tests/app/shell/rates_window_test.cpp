@@ -15,10 +15,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
@@ -268,6 +271,27 @@ TEST_F(RatesWindowTest, ChartFollowsTheColumnBreaksAtGapsAndKeepsToTheSelectedRo
     window->btRestablecer->click();
     EXPECT_EQ(xAxis->min(), wholeFrom);
     EXPECT_EQ(xAxis->max(), wholeTo);
+}
+
+// Resting the mouse on a currency's title names the currency in Spanish; the date's title keeps the
+// grid's own hint (its caption, only when cut).
+TEST_F(RatesWindowTest, CurrencyTitlesNameTheirCurrency)
+{
+    std::unique_ptr<TfTablaGrafico> window(
+        openRatesWindow(smallTree(), ConversionMode::DateFirst, QStringLiteral("prueba"), nullptr));
+    ASSERT_NE(window, nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QHeaderView* titles = window->cdsgCambios->horizontalHeader();
+    auto hintOver = [&](int position) {
+        const QPoint pos(titles->sectionViewportPosition(position) + 5, titles->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, pos, titles->viewport()->mapToGlobal(pos));
+        QCoreApplication::sendEvent(titles->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(hintOver(0), QString()); // first: a shown tip fades out only after a while
+    EXPECT_EQ(hintOver(1), QStringLiteral("USD — Dólar estadounidense"));
+    EXPECT_EQ(hintOver(2), QStringLiteral("JPY — Yen japonés"));
 }
 
 TEST_F(RatesWindowTest, ColumnPreferencesLiveInTheUsersConfigurationPerSetOfCurrencies)
