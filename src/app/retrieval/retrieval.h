@@ -73,6 +73,8 @@ public slots:
 
 private:
     void loadBody(const net::HttpBody& body);
+    // Escape or the close button during a command: asks, and ends the transfer on "Sí".
+    void askToInterrupt();
     void setBar(qint64 position);
     void setLabel(const QString& text);
 
@@ -95,6 +97,7 @@ private:
     TreeModel model_;
     // The announced length of the transfer in progress (the bar's maximum), 0 when none.
     qint64 workMax_ = 0;
+    bool asking_ = false;
 };
 
 } // namespace kvo::retrieval
