@@ -131,6 +131,20 @@ QString bodyText(const net::HttpBody& body)
             .arg(QString::fromLatin1(claimed)));
 }
 
+// Writes everything. A disk that fills up takes part of a write and then refuses the rest: writing
+// on after a short write is what brings the system's reason (an unbuffered device reports it).
+bool writeAll(QIODevice& device, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 } // namespace
 
 TRetrieval::TRetrieval(const RetrievalWidgets& widgets, std::function<CatalogRow()> currentRow,
@@ -296,9 +310,19 @@ void TRetrieval::btSaveClick()
             // Written aside and renamed over the target at the end, so a failure never leaves a half
             // file.
             QSaveFile file(*target);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-                failure = QStringLiteral("No se pudo guardar el archivo \"%1\": %2")
-                              .arg(*target, file.errorString());
+            QString reason;
+            // The system's reason is read where the write fails: the commit would replace it with a
+            // text of its own.
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+                reason = file.errorString();
+            } else if (!writeAll(file, bytes)) {
+                reason = file.errorString();
+                file.cancelWriting();
+            } else if (!file.commit()) {
+                reason = file.errorString();
+            }
+            if (!reason.isNull())
+                failure = QStringLiteral("No se pudo guardar el archivo \"%1\": %2").arg(*target, reason);
         }
     }
     if (failure)
