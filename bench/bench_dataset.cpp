@@ -2,6 +2,7 @@
 // text, a 3-letter code, an integer, a float) and prints the time of each operation as name_ms=... and
 // the memory of the filled dataset. --dump writes the same records as CSV (no header) for comparison
 // with other engines (bench/compare-dataset-sqlite.sh).
+#include "bench_rows.h"
 #include "platform/data/dataset.h"
 
 #include <QElapsedTimer>
@@ -15,42 +16,11 @@
 #include <string>
 
 using namespace kvo::data;
+using kvo::bench::makeRow;
+using kvo::bench::Row;
+using kvo::bench::SplitMix64;
 
 namespace {
-
-// Deterministic generator, so a dump and a run describe the same data.
-struct SplitMix64 {
-    std::uint64_t state;
-    std::uint64_t next()
-    {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-};
-
-struct Row {
-    qint64 id;
-    char text[19];
-    char code[4];
-    qint64 num;
-    double val;
-};
-
-Row makeRow(SplitMix64& rng, qint64 id)
-{
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    Row r{};
-    r.id = id;
-    for (int i = 0; i < 18; ++i)
-        r.text[i] = letters[rng.next() % 52];
-    for (int i = 0; i < 3; ++i)
-        r.code[i] = letters[rng.next() % 26];
-    r.num = qint64(rng.next() % 1000000);
-    r.val = double(rng.next() % 100000000) / 100.0;
-    return r;
-}
 
 double rssMb()
 {

@@ -12,6 +12,9 @@ int benchTree(int argc, char** argv);
 #ifdef KVO_BENCH_GRID
 int benchGrid(int argc, char** argv);
 #endif
+#ifdef KVO_BENCH_GRID_OPS
+int benchGridOps(int argc, char** argv);
+#endif
 
 int main(int argc, char** argv)
 {
@@ -30,6 +33,11 @@ int main(int argc, char** argv)
     if (std::strcmp(command, "grid") == 0)
         return benchGrid(argc - 1, argv + 1);
 #endif
-    std::fprintf(stderr, "uso: kvo-bench {dataset --rows N | tree FICHERO [--mode CODIGO] [--expand] | grid --rows N}\n");
+#ifdef KVO_BENCH_GRID_OPS
+    if (std::strcmp(command, "grid-ops") == 0)
+        return benchGridOps(argc - 1, argv + 1);
+#endif
+    std::fprintf(stderr, "uso: kvo-bench {dataset --rows N | tree FICHERO [--mode CODIGO] [--expand] | grid "
+                         "--rows N | grid-ops --rows N}\n");
     return 2;
 }

@@ -269,8 +269,8 @@ void TClientDataSetGrid::PrefOrdenadoClick(QAction* Sender)
     setSavePrefOrder(v);
 }
 
-// ---- operations that come with the table tools' own work ----
-// Each is reachable from the menu and, where it has one, from its key; none does anything yet.
+// ---- operations that come with the dialogs ----
+// Reachable from the menu and, where it has one, from its key; neither does anything yet.
 
 #define KVO_GRID_NOT_YET(name)                                                                               \
     void TClientDataSetGrid::name()                                                                          \
@@ -278,23 +278,6 @@ void TClientDataSetGrid::PrefOrdenadoClick(QAction* Sender)
         emit operationRequested(QStringLiteral(#name));                                                      \
     }
 
-KVO_GRID_NOT_YET(CopyGridToClipBoard)
-KVO_GRID_NOT_YET(CopyGridSelToClipBoard)
-KVO_GRID_NOT_YET(CopyDataSetToClipBoard)
-KVO_GRID_NOT_YET(CopyDataSetSelToClipBoard)
-KVO_GRID_NOT_YET(CopiarLineaDuplicar)
-KVO_GRID_NOT_YET(CopiarLineaNameDuplicar)
-KVO_GRID_NOT_YET(CopiarLineasSelDuplicar)
-KVO_GRID_NOT_YET(CopiarLineasSelNameDuplicar)
-KVO_GRID_NOT_YET(CopiarLineasDuplicar)
-KVO_GRID_NOT_YET(CopiarLineasNameDuplicar)
-KVO_GRID_NOT_YET(PegarLineasDuplicar)
-KVO_GRID_NOT_YET(CopiarNombresCampos)
-KVO_GRID_NOT_YET(PegarLineasPorNombreCampo)
-KVO_GRID_NOT_YET(BorrarRegistro)
-KVO_GRID_NOT_YET(BorrarRegistros)
-KVO_GRID_NOT_YET(BorrarRegistrosSel)
-KVO_GRID_NOT_YET(ArrastrarValorCampoSel)
 KVO_GRID_NOT_YET(BuscarEnCampoSel)
 KVO_GRID_NOT_YET(Calculos)
 

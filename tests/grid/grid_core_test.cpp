@@ -2,6 +2,7 @@
 #include "grid_fixture.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -103,41 +104,6 @@ TEST(GridMenu, HasNineteenItemsWithTheirSubItemsAndShortcutTexts)
         }
     };
     walk(m);
-}
-
-TEST(GridMenu, SameCaptionsUnderNamedAndPositionalCopiesCallTheirOwnVariant)
-{
-    TClientDataSetGrid g;
-    QSignalSpy spy(&g, &TClientDataSetGrid::operationRequested);
-    QMenu* m = g.DBPopUpMenu();
-    struct Case {
-        QString parent, item, operation;
-    };
-    const Case cases[] = {
-        {QStringLiteral("Copiar a portapapeles con nombre de campo"), QStringLiteral("Linea actual"),
-         QStringLiteral("CopiarLineaNameDuplicar")},
-        {QStringLiteral("Copiar a portapapeles con nombre de campo"), QStringLiteral("Todas las lineas"),
-         QStringLiteral("CopiarLineasNameDuplicar")},
-        {QStringLiteral("Copiar a portapapeles"), QStringLiteral("Linea actual"),
-         QStringLiteral("CopiarLineaDuplicar")},
-        {QStringLiteral("Copiar a portapapeles"), QStringLiteral("Lineas seleccionadas"),
-         QStringLiteral("CopiarLineasSelDuplicar")},
-        {QStringLiteral("Copiar rejilla"), QStringLiteral("Selección"),
-         QStringLiteral("CopyGridSelToClipBoard")},
-        {QStringLiteral("Copiar tabla"), QStringLiteral("Todo\tCtrl+Shift+C"),
-         QStringLiteral("CopyDataSetToClipBoard")},
-        {QStringLiteral("Borrar registros"), QStringLiteral("Todos"), QStringLiteral("BorrarRegistros")},
-    };
-    for (const Case& c : cases) {
-        spy.clear();
-        QAction* parent = find(m, c.parent);
-        ASSERT_TRUE(parent && parent->menu());
-        QAction* item = find(parent->menu(), c.item);
-        ASSERT_TRUE(item) << c.item.toStdString();
-        item->trigger();
-        ASSERT_EQ(spy.count(), 1);
-        EXPECT_EQ(spy.at(0).at(0).toString(), c.operation) << c.parent.toStdString();
-    }
 }
 
 TEST(GridMenu, RadioGroupsToggleBeforeTheHandlerAndStayIndependent)
@@ -266,6 +232,9 @@ TEST_F(GridColumnsTest, CornerLeftClickOpensTheMenuOnlyWithTitlesAndIndicator)
 TEST_F(GridColumnsTest, ShortcutsNeedTheirExactModifiers)
 {
     QSignalSpy spy(grid.get(), &TClientDataSetGrid::operationRequested);
+    // DOBLE has no column: only the table's copy writes it.
+    ds.fieldByName(QStringLiteral("DOBLE"))->setVisible(false);
+    QClipboard* clipboard = QGuiApplication::clipboard();
     struct Case {
         int key;
         Qt::KeyboardModifiers mods;
@@ -286,10 +255,16 @@ TEST_F(GridColumnsTest, ShortcutsNeedTheirExactModifiers)
     };
     for (const Case& c : cases) {
         spy.clear();
+        clipboard->setText(QStringLiteral("-"));
         grid->DBPopUpMenu()->hide();
         QTest::keyRelease(grid.get(), static_cast<Qt::Key>(c.key), c.mods);
         QString happened;
-        if (spy.count() == 1)
+        const QString copied = clipboard->text();
+        if (copied != QStringLiteral("-"))
+            happened = copied.section(QStringLiteral("\r\n"), 0, 0).endsWith(QStringLiteral("\"DOBLE\""))
+                           ? QStringLiteral("CopyDataSetToClipBoard")
+                           : QStringLiteral("CopyGridToClipBoard");
+        else if (spy.count() == 1)
             happened = spy.at(0).at(0).toString();
         else if (grid->DBPopUpMenu()->isVisible())
             happened = QStringLiteral("menu");
@@ -357,6 +332,42 @@ TEST_F(GridColumnsTest, MultipleSelectionKeepsItsRecordsAcrossASort)
     clickRow(1, Qt::ControlModifier);
     grid->setOptions(grid->Options() & ~GridOptions(dgMultiSelect));
     EXPECT_EQ(grid->SelectedRows().Count(), 0);
+}
+
+TEST_F(GridColumnsTest, SameCaptionsUnderNamedAndPositionalCopiesCallTheirOwnVariant)
+{
+    grid->SelectedRows().Add(ds.bookmarkAt(2));
+    const QString named = QStringLiteral("Copiar a portapapeles con nombre de campo");
+    const QString positional = QStringLiteral("Copiar a portapapeles");
+    const QString header = QStringLiteral("\"ID\"\t\"NOMBRE\"\t\"CIUDAD\"\t\"ACTIVO\"\t\"EMAIL\"\t\"WEB\"");
+    const QString first =
+        QStringLiteral("\"3\"\t\"carmen\"\t\"SEV\"\t\"1\"\t\"carmen@example.es\"\t\"www.example.es\"");
+    const QString third =
+        QStringLiteral("\"2\"\t\"bea\"\t\"BCN\"\t\"2\"\t\"bea@example.es\"\t\"bea@example.es\"");
+    struct Case {
+        QString parent, item, firstLine;
+        int lines;
+    };
+    const Case cases[] = {
+        {named, QStringLiteral("Linea actual"), header, 2},
+        {named, QStringLiteral("Lineas seleccionadas"), header, 2},
+        {named, QStringLiteral("Todas las lineas"), header, 5},
+        {positional, QStringLiteral("Linea actual"), first, 1},
+        {positional, QStringLiteral("Lineas seleccionadas"), third, 1},
+        {positional, QStringLiteral("Todas las lineas"), first, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parent.toStdString() + " / " + c.item.toStdString());
+        QAction* parent = find(grid->DBPopUpMenu(), c.parent);
+        ASSERT_TRUE(parent && parent->menu());
+        QAction* item = find(parent->menu(), c.item);
+        ASSERT_TRUE(item);
+        item->trigger();
+        const QStringList lines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.size() - 1, c.lines);
+        EXPECT_EQ(lines.first(), c.firstLine);
+    }
+    EXPECT_TRUE(desktop.messages.empty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/data/dataset.h"
 
 #include <QHash>
+#include <QStringList>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -304,9 +305,31 @@ public:
     bool notifying() const { return disableCount == 0; }
 };
 
+// --- text collation (text_collation.cpp) ---
+
 // The order of texts in sorted views: letters first (no accents, no case), then accents, then lower
 // case before upper case; 0 only for identical texts. Filters compare texts by it too.
 int compareTextsInOrder(std::string_view a, std::string_view b);
+// The same order, optionally without regard to case; folded forms already at hand may be passed in.
+int compareText(std::string_view a, std::string_view b, bool caseInsensitive,
+                const std::string* foldedA = nullptr, const std::string* foldedB = nullptr);
+// Sort key of a text: letters without accents and without case, "ñ" kept after "n" as in Spanish.
+std::string foldText(std::string_view s);
+// The first eight bytes of the folded text, big-endian, for a quick first comparison while sorting.
+std::uint64_t textPrefix(std::string_view s);
+inline bool asciiOnly(std::string_view s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+// --- field lists (dataset.cpp) ---
+
+// "A; B" -> {"A", "B"}: names trimmed, empty ones dropped.
+QStringList splitNames(const QString& names);
+bool containsName(const QStringList& list, const QString& name); // ignores letter case
 
 // Texts of the dataset's own messages, built in one place so every call site words them alike.
 namespace msg {

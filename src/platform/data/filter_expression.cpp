@@ -51,14 +51,6 @@ enum class Cmp : unsigned char { Eq, Ne, Lt, Gt, Le, Ge };
 // What a node yields, as far as the parser can tell.
 enum class Type : unsigned char { Any, Bool, Number, Text, Stamp };
 
-bool isAscii(std::string_view s)
-{
-    for (unsigned char c : s)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
-
 } // namespace
 
 struct FilterNode {
@@ -786,163 +778,194 @@ public:
     Val eval(const FilterNode& n, std::uint32_t id) const
     {
         switch (n.op) {
-        case Op::Const: {
-            Val v = n.constant;
-            if (v.kind == Val::Text)
-                v.s = n.constText;
-            return v;
-        }
+        case Op::Const: return constant(n);
         case Op::FieldRef: return readField(n, id);
-        case Op::Not: {
-            const Val v = eval(*n.kids[0], id);
-            return v.kind == Val::Null ? v : boolean(!truth(v));
-        }
+        case Op::Not: return evalNot(n, id);
         case Op::And:
-        case Op::Or: {
-            // Three-valued: one decisive term (false for AND, true for OR) settles it; otherwise an
-            // unknown term (null) makes the whole unknown.
-            const bool decisive = n.op == Op::Or;
-            bool unknown = false;
-            for (const auto& kid : n.kids) {
-                const Val v = eval(*kid, id);
-                if (v.kind == Val::Null)
-                    unknown = true;
-                else if (truth(v) == decisive)
-                    return boolean(decisive);
-            }
-            return unknown ? Val{} : boolean(!decisive);
-        }
-        case Op::Cmp: {
-            const Val a = eval(*n.kids[0], id);
-            if (a.kind == Val::Null)
-                return {};
-            const Val b = eval(*n.kids[1], id);
-            if (b.kind == Val::Null)
-                return {};
-            if (a.kind == Val::Text && b.kind == Val::Text && (n.cmp == Cmp::Eq || n.cmp == Cmp::Ne))
-                return boolean((a.s == b.s) == (n.cmp == Cmp::Eq)); // equal means identical
-            int c = 0;
-            if (!compare(a, b, &c))
-                return {};
-            switch (n.cmp) {
-            case Cmp::Eq: return boolean(c == 0);
-            case Cmp::Ne: return boolean(c != 0);
-            case Cmp::Lt: return boolean(c < 0);
-            case Cmp::Gt: return boolean(c > 0);
-            case Cmp::Le: return boolean(c <= 0);
-            case Cmp::Ge: return boolean(c >= 0);
-            }
-            return {};
-        }
-        case Op::Like: {
-            const Val a = eval(*n.kids[0], id);
-            if (a.kind == Val::Null)
-                return {};
-            const std::string_view text = asText(a, n.scratch);
-            bool m;
-            if (n.likeCompiled) {
-                m = likeMatch(text, n);
-            } else {
-                const Val p = eval(*n.kids[1], id);
-                if (p.kind == Val::Null)
-                    return {};
-                std::string patternScratch;
-                FilterNode tmp;
-                const std::string pattern(asText(p, patternScratch));
-                compileLike(tmp, pattern);
-                m = likeMatch(text, tmp);
-            }
-            return boolean(n.negate ? !m : m);
-        }
-        case Op::IsNull: {
-            const Val a = eval(*n.kids[0], id);
-            const bool null = a.kind == Val::Null;
-            return boolean(n.negate ? !null : null);
-        }
-        case Op::Neg: {
-            Val a = eval(*n.kids[0], id);
-            if (a.kind == Val::Int && a.i == std::numeric_limits<qint64>::min()) {
-                a.kind = Val::Real; // its opposite does not fit in 64 bits
-                a.r = -double(a.i);
-            } else if (a.kind == Val::Int)
-                a.i = -a.i;
-            else if (a.kind == Val::Real)
-                a.r = -a.r;
-            else if (a.kind != Val::Null)
-                return {};
-            return a;
-        }
+        case Op::Or: return evalAndOr(n, id);
+        case Op::Cmp: return evalCmp(n, id);
+        case Op::Like: return evalLike(n, id);
+        case Op::IsNull: return evalIsNull(n, id);
+        case Op::Neg: return evalNeg(n, id);
         case Op::Upper:
-        case Op::Lower: {
-            const Val a = eval(*n.kids[0], id);
-            if (a.kind == Val::Null)
-                return a;
-            std::string& out = n.scratch;
-            const std::string_view s = asText(a, out);
-            if (isAscii(s)) {
-                if (s.data() != out.data())
-                    out.assign(s.data(), s.size());
-                if (n.op == Op::Upper) {
-                    for (char& c : out)
-                        if (c >= 'a' && c <= 'z')
-                            c = char(c - 32);
-                } else {
-                    for (char& c : out)
-                        if (c >= 'A' && c <= 'Z')
-                            c = char(c + 32);
-                }
-            } else {
-                const QString q = QString::fromUtf8(s.data(), qsizetype(s.size()));
-                out = (n.op == Op::Upper ? q.toUpper() : q.toLower()).toStdString();
-            }
-            return text(out);
-        }
-        case Op::Trim: {
-            const Val a = eval(*n.kids[0], id);
-            if (a.kind == Val::Null)
-                return a;
-            std::string_view s = asText(a, n.scratch);
-            while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-                s.remove_prefix(1);
-            while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-                s.remove_suffix(1);
-            return text(s);
-        }
-        case Op::Substring: {
-            const Val a = eval(*n.kids[0], id);
-            const Val st = eval(*n.kids[1], id);
-            if (a.kind == Val::Null || st.kind == Val::Null)
-                return {};
-            qint64 from = 0, len = -1;
-            if (!integer(st, &from))
-                return {};
-            if (n.kids.size() > 2) {
-                const Val l = eval(*n.kids[2], id);
-                if (l.kind == Val::Null || !integer(l, &len))
-                    return {};
-                if (len < 0)
-                    len = 0;
-            }
-            const std::string_view s = asText(a, n.scratch);
-            // Positions count characters from 1; a start before 1 eats into the length, as in SQL.
-            // (Bounds far past any text are brought in first, so the arithmetic cannot overflow.)
-            constexpr qint64 kFar = qint64(1) << 62;
-            from = std::clamp(from, -kFar, kFar);
-            len = std::min(len, kFar);
-            if (from < 1) {
-                if (len >= 0)
-                    len = std::max<qint64>(0, len + from - 1);
-                from = 1;
-            }
-            const std::size_t b = skipChars(s, 0, std::size_t(from - 1));
-            const std::size_t e = len < 0 ? s.size() : skipChars(s, b, std::size_t(len));
-            return text(s.substr(b, e - b));
-        }
+        case Op::Lower: return evalCase(n, id);
+        case Op::Trim: return evalTrim(n, id);
+        case Op::Substring: return evalSubstring(n, id);
         }
         return {};
     }
 
 private:
+    static Val constant(const FilterNode& n)
+    {
+        Val v = n.constant;
+        if (v.kind == Val::Text)
+            v.s = n.constText;
+        return v;
+    }
+
+    Val evalNot(const FilterNode& n, std::uint32_t id) const
+    {
+        const Val v = eval(*n.kids[0], id);
+        return v.kind == Val::Null ? v : boolean(!truth(v));
+    }
+
+    // Three-valued: one decisive term (false for AND, true for OR) settles it; otherwise an unknown term
+    // (null) makes the whole unknown.
+    Val evalAndOr(const FilterNode& n, std::uint32_t id) const
+    {
+        const bool decisive = n.op == Op::Or;
+        bool unknown = false;
+        for (const auto& kid : n.kids) {
+            const Val v = eval(*kid, id);
+            if (v.kind == Val::Null)
+                unknown = true;
+            else if (truth(v) == decisive)
+                return boolean(decisive);
+        }
+        return unknown ? Val{} : boolean(!decisive);
+    }
+
+    Val evalCmp(const FilterNode& n, std::uint32_t id) const
+    {
+        const Val a = eval(*n.kids[0], id);
+        if (a.kind == Val::Null)
+            return {};
+        const Val b = eval(*n.kids[1], id);
+        if (b.kind == Val::Null)
+            return {};
+        if (a.kind == Val::Text && b.kind == Val::Text && (n.cmp == Cmp::Eq || n.cmp == Cmp::Ne))
+            return boolean((a.s == b.s) == (n.cmp == Cmp::Eq)); // equal means identical
+        int c = 0;
+        if (!compare(a, b, &c))
+            return {};
+        switch (n.cmp) {
+        case Cmp::Eq: return boolean(c == 0);
+        case Cmp::Ne: return boolean(c != 0);
+        case Cmp::Lt: return boolean(c < 0);
+        case Cmp::Gt: return boolean(c > 0);
+        case Cmp::Le: return boolean(c <= 0);
+        case Cmp::Ge: return boolean(c >= 0);
+        }
+        return {};
+    }
+
+    Val evalLike(const FilterNode& n, std::uint32_t id) const
+    {
+        const Val a = eval(*n.kids[0], id);
+        if (a.kind == Val::Null)
+            return {};
+        const std::string_view text = asText(a, n.scratch);
+        bool m;
+        if (n.likeCompiled) {
+            m = likeMatch(text, n);
+        } else {
+            const Val p = eval(*n.kids[1], id);
+            if (p.kind == Val::Null)
+                return {};
+            std::string patternScratch;
+            FilterNode tmp;
+            const std::string pattern(asText(p, patternScratch));
+            compileLike(tmp, pattern);
+            m = likeMatch(text, tmp);
+        }
+        return boolean(n.negate ? !m : m);
+    }
+
+    Val evalIsNull(const FilterNode& n, std::uint32_t id) const
+    {
+        const Val a = eval(*n.kids[0], id);
+        const bool null = a.kind == Val::Null;
+        return boolean(n.negate ? !null : null);
+    }
+
+    Val evalNeg(const FilterNode& n, std::uint32_t id) const
+    {
+        Val a = eval(*n.kids[0], id);
+        if (a.kind == Val::Int && a.i == std::numeric_limits<qint64>::min()) {
+            a.kind = Val::Real; // its opposite does not fit in 64 bits
+            a.r = -double(a.i);
+        } else if (a.kind == Val::Int)
+            a.i = -a.i;
+        else if (a.kind == Val::Real)
+            a.r = -a.r;
+        else if (a.kind != Val::Null)
+            return {};
+        return a;
+    }
+
+    // UPPER and LOWER.
+    Val evalCase(const FilterNode& n, std::uint32_t id) const
+    {
+        const Val a = eval(*n.kids[0], id);
+        if (a.kind == Val::Null)
+            return a;
+        std::string& out = n.scratch;
+        const std::string_view s = asText(a, out);
+        if (asciiOnly(s)) {
+            if (s.data() != out.data())
+                out.assign(s.data(), s.size());
+            if (n.op == Op::Upper) {
+                for (char& c : out)
+                    if (c >= 'a' && c <= 'z')
+                        c = char(c - 32);
+            } else {
+                for (char& c : out)
+                    if (c >= 'A' && c <= 'Z')
+                        c = char(c + 32);
+            }
+        } else {
+            const QString q = QString::fromUtf8(s.data(), qsizetype(s.size()));
+            out = (n.op == Op::Upper ? q.toUpper() : q.toLower()).toStdString();
+        }
+        return text(out);
+    }
+
+    Val evalTrim(const FilterNode& n, std::uint32_t id) const
+    {
+        const Val a = eval(*n.kids[0], id);
+        if (a.kind == Val::Null)
+            return a;
+        std::string_view s = asText(a, n.scratch);
+        while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+            s.remove_prefix(1);
+        while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+            s.remove_suffix(1);
+        return text(s);
+    }
+
+    Val evalSubstring(const FilterNode& n, std::uint32_t id) const
+    {
+        const Val a = eval(*n.kids[0], id);
+        const Val st = eval(*n.kids[1], id);
+        if (a.kind == Val::Null || st.kind == Val::Null)
+            return {};
+        qint64 from = 0, len = -1;
+        if (!integer(st, &from))
+            return {};
+        if (n.kids.size() > 2) {
+            const Val l = eval(*n.kids[2], id);
+            if (l.kind == Val::Null || !integer(l, &len))
+                return {};
+            if (len < 0)
+                len = 0;
+        }
+        const std::string_view s = asText(a, n.scratch);
+        // Positions count characters from 1; a start before 1 eats into the length, as in SQL.
+        // (Bounds far past any text are brought in first, so the arithmetic cannot overflow.)
+        constexpr qint64 kFar = qint64(1) << 62;
+        from = std::clamp(from, -kFar, kFar);
+        len = std::min(len, kFar);
+        if (from < 1) {
+            if (len >= 0)
+                len = std::max<qint64>(0, len + from - 1);
+            from = 1;
+        }
+        const std::size_t b = skipChars(s, 0, std::size_t(from - 1));
+        const std::size_t e = len < 0 ? s.size() : skipChars(s, b, std::size_t(len));
+        return text(s.substr(b, e - b));
+    }
+
     static Val boolean(bool b)
     {
         Val v;

@@ -185,7 +185,9 @@ TEST(XmlDocumentSafety, EntityExpansionIsBoundedAndFast)
         QElapsedTimer t;
         t.start();
         EXPECT_FALSE(loadError(doc, bomb).isEmpty());
-        EXPECT_LT(t.elapsed(), 5000);
+        // An unbounded expansion would run for hours; the bound leaves room for a loaded machine and a
+        // sanitizer build (all three took 3 to 6 s together on a machine busy with parallel builds).
+        EXPECT_LT(t.elapsed(), 30000);
     }
 }
 

@@ -1,0 +1,4 @@
+# `kvo-bench grid-ops`: the grid's table tools at scale (clipboard export, named paste, fill-down, delete-all).
+target_sources(kvo-bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/bench_grid_ops.cpp)
+target_compile_definitions(kvo-bench PRIVATE KVO_BENCH_GRID_OPS)
+target_link_libraries(kvo-bench PRIVATE kvo_grid)

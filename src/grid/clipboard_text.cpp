@@ -1,0 +1,203 @@
+#include "grid/clipboard_text.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace kvo::grid {
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c.unicode() >= 1 && c.unicode() <= 32;
+}
+
+} // namespace
+
+void AppendQuotedItem(QString& line, QStringView text, QChar quote)
+{
+    line += quote;
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(quote); at >= 0; at = text.indexOf(quote, from)) {
+        line += text.mid(from, at - from + 1);
+        line += quote;
+        from = at + 1;
+    }
+    line += text.mid(from);
+    line += quote;
+}
+
+QString QuoteItem(QStringView text, QChar quote)
+{
+    QString s;
+    s.reserve(text.size() + 2);
+    AppendQuotedItem(s, text, quote);
+    return s;
+}
+
+QString JoinItems(const QStringList& items, QChar delimiter, QChar quote)
+{
+    QString line;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            line += delimiter;
+        AppendQuotedItem(line, items[i], quote);
+    }
+    return line;
+}
+
+QStringView TrimRightBlanks(QStringView text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1].unicode() <= 32)
+        --n;
+    return text.first(n);
+}
+
+void PutTextOnClipBoard(const QString& text)
+{
+    // Plain Unicode text: every character survives the trip, whatever the system's 8-bit code page.
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void PutLinesOnClipBoard(const QStringList& lines)
+{
+    QString text;
+    qsizetype size = 0;
+    for (const QString& l : lines)
+        size += l.size() + 2;
+    text.reserve(size);
+    for (const QString& l : lines) {
+        text += l;
+        text += QLatin1String("\r\n");
+    }
+    PutTextOnClipBoard(text);
+}
+
+std::optional<QString> ClipBoardText()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text();
+}
+
+QList<QStringView> SplitPastedLines(QStringView text, QChar delimiter)
+{
+    QList<QStringView> lines;
+    const QChar quote = QLatin1Char('"');
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    qsizetype i = 0;
+    bool itemStart = true; // at the start of a line or right after the delimiter
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == quote && itemStart) {
+            // A quoted item: everything up to its closing quote belongs to it, line breaks included.
+            ++i;
+            while (i < n) {
+                const qsizetype at = text.indexOf(quote, i);
+                if (at < 0) {
+                    i = n;
+                    break;
+                }
+                if (at + 1 < n && text[at + 1] == quote) {
+                    i = at + 2;
+                    continue;
+                }
+                i = at + 1;
+                break;
+            }
+            itemStart = false;
+            continue;
+        }
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines.append(text.mid(start, i - start));
+            if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            start = ++i;
+            itemStart = true;
+            continue;
+        }
+        itemStart = c == delimiter;
+        ++i;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QString QuoteLineForPaste(QStringView line, QChar delimiter)
+{
+    const QChar quote = QLatin1Char('"');
+    if (!line.isEmpty() && line.front() == quote)
+        return line.toString();
+    QString quoted;
+    quoted.reserve(line.size() + 8);
+    quoted += quote;
+    for (const QChar c : line) {
+        if (c == delimiter) {
+            quoted += quote;
+            quoted += delimiter;
+            quoted += quote;
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += quote;
+    return quoted;
+}
+
+QStringList SplitItems(QStringView line, QChar delimiter)
+{
+    QStringList items;
+    const QChar quote = QLatin1Char('"');
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    while (i < n && isBlank(line[i]))
+        ++i;
+    while (i < n) {
+        QString item;
+        if (line[i] == quote) {
+            ++i;
+            for (;;) {
+                const qsizetype at = line.indexOf(quote, i);
+                if (at < 0) { // never closed: the item runs to the end of the line
+                    item += line.mid(i);
+                    i = n;
+                    break;
+                }
+                item += line.mid(i, at - i);
+                if (at + 1 < n && line[at + 1] == quote) {
+                    item += quote;
+                    i = at + 2;
+                    continue;
+                }
+                i = at + 1;
+                break;
+            }
+        } else {
+            const qsizetype from = i;
+            while (i < n && line[i] != delimiter && line[i].unicode() > 32)
+                ++i;
+            item = line.mid(from, i - from).toString();
+            // A NUL is neither part of an item nor a blank to skip: step over it.
+            if (i == from && i < n && line[i] != delimiter && !isBlank(line[i]))
+                ++i;
+        }
+        items.append(item);
+        while (i < n && isBlank(line[i]))
+            ++i;
+        if (i < n && line[i] == delimiter) {
+            if (i == n - 1)
+                items.append(QString());
+            ++i;
+            while (i < n && isBlank(line[i]))
+                ++i;
+        }
+    }
+    return items;
+}
+
+} // namespace kvo::grid

@@ -1,0 +1,41 @@
+// The grid's delimited clipboard text: items in double quotes joined by a delimiter, lines ended by
+// CR LF; and the reading of such text (or of a spreadsheet's unquoted cells) back into lines and items.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <optional>
+
+namespace kvo::grid {
+
+// The quote character, the text with every quote character doubled, the quote character again.
+QString QuoteItem(QStringView text, QChar quote);
+// Appends QuoteItem(text, quote) to a line being built, without a temporary string.
+void AppendQuotedItem(QString& line, QStringView text, QChar quote);
+// The quoted items joined by the delimiter; empty for no items.
+QString JoinItems(const QStringList& items, QChar delimiter, QChar quote);
+// The text without its trailing characters of code 32 or below (blanks, tabs, line breaks).
+QStringView TrimRightBlanks(QStringView text);
+
+// Replaces the clipboard's contents with the text as plain Unicode text.
+void PutTextOnClipBoard(const QString& text);
+// The same for a list of lines, each followed by CR LF.
+void PutLinesOnClipBoard(const QStringList& lines);
+// The clipboard's plain text, or nothing when it holds no text at all.
+std::optional<QString> ClipBoardText();
+
+// Pasted text split into lines at CR LF, a lone CR and a lone LF; a break at the very end makes no
+// empty line. A line break inside a quoted item (one that opens with a double quote at the start of a
+// line or right after the delimiter and is not closed yet) belongs to the item, so a copied value of
+// several lines pastes back whole. The views point into `text`.
+QList<QStringView> SplitPastedLines(QStringView text, QChar delimiter);
+// A line that does not start with a double quote is taken as unquoted cells: every delimiter becomes
+// quote-delimiter-quote and the line is enclosed in quotes. A line starting with a quote stays as it is.
+QString QuoteLineForPaste(QStringView line, QChar delimiter);
+// The items of a quoted line: doubled quotes inside an item stand for one; blanks between items are
+// skipped; a delimiter that ends the line adds an empty item.
+QStringList SplitItems(QStringView line, QChar delimiter);
+
+} // namespace kvo::grid

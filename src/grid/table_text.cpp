@@ -1,0 +1,116 @@
+#include "grid/table_text.h"
+
+#include "grid/clipboard_text.h"
+#include "platform/data/field.h"
+#include "platform/ui/desktop_services.h"
+#include "platform/user_error.h"
+
+namespace kvo::grid {
+
+data::Dataset& CheckedDataSet(const TDBGrid& grid, const QString& notActiveMessage)
+{
+    data::Dataset* ds = grid.DataSet();
+    if (!ds)
+        throw UserError(QStringLiteral("Dataset no especificado"));
+    if (!ds->active())
+        throw UserError(notActiveMessage);
+    return *ds;
+}
+
+bool IsClipboardKind(data::FieldType type)
+{
+    using namespace data;
+    switch (type) {
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftDataSet: return false;
+    default: return true;
+    }
+}
+
+bool IsCopiableField(const data::Field* field)
+{
+    return IsClipboardKind(field->dataType()) && field->fieldKind() == data::fkData && !field->readOnly() &&
+           !field->providerFlags().testFlag(data::pfInKey) && field->tag() == 0;
+}
+
+QList<data::Field*> CopiableFields(const data::Dataset& ds)
+{
+    QList<data::Field*> fields;
+    for (data::Field* f : ds.fields())
+        if (IsCopiableField(f))
+            fields.append(f);
+    return fields;
+}
+
+namespace {
+
+constexpr QChar kQuote = QLatin1Char('"');
+
+void appendHeader(QString& text, const QList<data::Field*>& fields, QChar delimiter)
+{
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            text += delimiter;
+        AppendQuotedItem(text, TrimRightBlanks(fields[i]->fieldName()), kQuote);
+    }
+    text += QLatin1String("\r\n");
+}
+
+void appendRecord(QString& text, const QList<data::Field*>& fields, QChar delimiter)
+{
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            text += delimiter;
+        const QString value = fields[i]->asString();
+        AppendQuotedItem(text, TrimRightBlanks(value), kQuote);
+    }
+    text += QLatin1String("\r\n");
+}
+
+} // namespace
+
+QString RecordsText(TDBGrid& grid, data::Dataset& ds, const QList<data::Field*>& fields, bool withHeader,
+                    RecordSet records, QChar delimiter)
+{
+    QString text;
+    if (withHeader)
+        appendHeader(text, fields, delimiter);
+    if (records == RecordSet::Current) {
+        appendRecord(text, fields, delimiter);
+        return text;
+    }
+    // Released in reverse order: back to the starting record while the controls are still off, then
+    // the controls (one refresh), then the cursor.
+    const ui::BusyCursor busy;
+    const data::DisabledControls quiet(ds);
+    const data::BookmarkGuard back(ds);
+    ds.first();
+    if (records == RecordSet::All) {
+        // Room for the lines to come, guessed from the first one, so the text grows in few steps.
+        const qsizetype headerSize = text.size();
+        if (!ds.eof()) {
+            appendRecord(text, fields, delimiter);
+            text.reserve(headerSize + (text.size() - headerSize) * qsizetype(ds.recordCount()) * 11 / 10);
+            ds.next();
+        }
+        while (!ds.eof()) {
+            appendRecord(text, fields, delimiter);
+            ds.next();
+        }
+    } else {
+        const QList<data::Bookmark> selected = grid.SelectedRows().List();
+        for (const data::Bookmark& b : selected) {
+            ds.gotoBookmark(b);
+            appendRecord(text, fields, delimiter);
+        }
+    }
+    return text;
+}
+
+} // namespace kvo::grid

@@ -1,0 +1,359 @@
+// Editing a dataset: assigning values, inserting, posting, cancelling and deleting records.
+#include "platform/data/dataset.h"
+
+#include "platform/data/dataset_p.h"
+
+#include <algorithm>
+
+namespace kvo::data {
+
+void DatasetPrivate::assign(Field* f, const QVariant& value)
+{
+    if (stateValue == dsCalcFields) {
+        if (!f->isCalculated())
+            throw DatabaseError(
+                QStringLiteral("Durante el cálculo solo se asignan campos calculados (\"%1\" no lo es)")
+                    .arg(f->displayName()));
+        storeValue(f, std::uint32_t(readOverride), convertForField(f, value, numberLocale));
+        return;
+    }
+    checkActive();
+    checkNotBusy();
+    if (stateValue != dsEdit && stateValue != dsInsert)
+        throw DatabaseError(msg::notEditing());
+    if (f->readOnly())
+        throw DatabaseError(QStringLiteral("El campo \"%1\" no se puede modificar").arg(f->displayName()));
+    switch (f->fieldKind()) {
+    case fkData: break;
+    case fkLookup: {
+        // Choosing a looked-up value sets the record's own key fields to that entry's keys.
+        const QStringList keys = splitNames(f->keyFields());
+        const QStringList lkeys = splitNames(f->lookupKeyFields());
+        Dataset* lds = f->lookupDataSet();
+        if (!value.isValid() || value.isNull() || value.toString().isEmpty()) {
+            for (const QString& k : keys)
+                assign(q->fieldByName(k), QVariant());
+            return;
+        }
+        if (!lds || !lds->active())
+            throw DatabaseError(QStringLiteral("La tabla de búsqueda del campo \"%1\" no está abierta")
+                                    .arg(f->displayName()));
+        const Field* result = lds->fieldByName(f->lookupResultField());
+        const QString wanted = value.toString();
+        // Compared as values of the result's type, so a number matches whatever its text form.
+        QVariant target;
+        try {
+            target = convertForField(result, value, lds->d()->numberLocale);
+        } catch (const DatabaseError&) {
+            target = QVariant(); // not even of the right type: found nowhere below
+        }
+        for (std::uint32_t id : lds->d()->natural) {
+            if (!target.isValid() || lds->d()->isDead(id) || lds->d()->variantAt(result, id) != target)
+                continue;
+            for (int i = 0; i < keys.size() && i < lkeys.size(); ++i)
+                assign(q->fieldByName(keys[i]), lds->d()->variantAt(lds->fieldByName(lkeys[i]), id));
+            return;
+        }
+        throw DatabaseError(QStringLiteral("\"%1\" no es un valor de la lista del campo \"%2\"")
+                                .arg(wanted, f->displayName()));
+    }
+    default:
+        throw DatabaseError(
+            QStringLiteral("El campo calculado \"%1\" no se puede modificar").arg(f->displayName()));
+    }
+    const QVariant converted = convertForField(f, value, numberLocale);
+    storeValue(f, editId, converted);
+    modifiedFlag = true;
+    ++generation;
+    runCalcFields(editId);
+    emitFieldChange(f);
+}
+
+void DatasetPrivate::beginNewRecord(bool appendAtEnd)
+{
+    const std::uint32_t id = newRecordSlot();
+    int row;
+    std::size_t natPos;
+    if (appendAtEnd || !hasCurrent()) {
+        row = int(view.size());
+        natPos = natural.size();
+    } else {
+        row = cur;
+        const std::uint32_t before = view[std::size_t(cur)];
+        natPos = std::size_t(std::find(natural.begin(), natural.end(), before) - natural.begin());
+    }
+    {
+        BusyScope busyScope(this);
+        if (notifying())
+            emit q->rowAboutToBeInserted(row);
+        else
+            pendingStructure = true;
+        view.insert(view.begin() + row, id);
+        natural.insert(natural.begin() + std::ptrdiff_t(natPos), id);
+        invalidateMaps();
+        cur = row;
+        eofFlag = bofFlag = false;
+        editId = id;
+        stateValue = dsInsert;
+        modifiedFlag = false;
+        editBackup.clear();
+        if (notifying())
+            emit q->rowInserted(row);
+    }
+    runCalcFields(id);
+    emitState();
+    emitScroll();
+}
+
+void DatasetPrivate::postRecord()
+{
+    for (const auto& f : fields) {
+        if (f->fieldKind() == fkData && f->dataType() == ftAutoInc && stateValue == dsInsert &&
+            isNullAt(f.get(), editId))
+            storeValue(f.get(), editId, QVariant(nextAutoInc++));
+        if (f->required() && f->fieldKind() == fkData && isNullAt(f.get(), editId))
+            throw DatabaseError(QStringLiteral("El campo \"%1\" debe tener un valor").arg(f->displayName()));
+    }
+    for (const auto& f : fields)
+        if (f->fieldKind() == fkData && f->dataType() == ftAutoInc && !isNullAt(f.get(), editId))
+            nextAutoInc = std::max(nextAutoInc, integerAt(f.get(), editId) + 1);
+    const std::uint32_t id = editId;
+    setDead(id, false);
+    stateValue = dsBrowse;
+    modifiedFlag = false;
+    editBackup.clear();
+    ++generation;
+
+    // The posted record takes its place in the current order, or leaves a filtered view.
+    const int from = cur;
+    if (!passesFilter(id)) {
+        {
+            BusyScope busyScope(this);
+            if (notifying())
+                emit q->rowAboutToBeRemoved(from);
+            else
+                pendingStructure = true;
+            view.erase(view.begin() + from);
+            viewChanged();
+            cur = view.empty() ? -1 : std::min(from, int(view.size()) - 1);
+            eofFlag = view.empty();
+            bofFlag = view.empty();
+            if (notifying())
+                emit q->rowRemoved(from);
+        }
+        emitState();
+        emitScroll(); // the one data-change notification of this post
+        return;
+    }
+    if (!sortKeys.empty()) {
+        view.erase(view.begin() + from);
+        const int to = sortedRowFor(id);
+        view.insert(view.begin() + from, id);
+        if (to != from) {
+            const int dest = to > from ? to + 1 : to;
+            {
+                BusyScope busyScope(this);
+                if (notifying())
+                    emit q->rowAboutToBeMoved(from, dest);
+                else
+                    pendingStructure = true;
+                view.erase(view.begin() + from);
+                view.insert(view.begin() + to, id);
+                viewChanged();
+                cur = to;
+                if (notifying())
+                    emit q->rowMoved(from, dest);
+            }
+            emitState();
+            emitScroll(); // the one data-change notification of this post
+            return;
+        }
+    }
+    notifyRowChanged(from);
+    emitState();
+    emitDataChange(nullptr);
+}
+
+void DatasetPrivate::cancelRecord()
+{
+    if (stateValue == dsEdit) {
+        const std::uint32_t id = editId;
+        for (const auto& f : fields)
+            if (f->column_ >= 0 && std::size_t(f->index_) < editBackup.size())
+                storeValue(f.get(), id, editBackup[std::size_t(f->index_)]);
+        stateValue = dsBrowse;
+        modifiedFlag = false;
+        editBackup.clear();
+        ++generation;
+        notifyRowChanged(cur);
+        emitState();
+        emitDataChange(nullptr);
+        return;
+    }
+    if (stateValue == dsInsert) {
+        const int row = cur;
+        const std::uint32_t id = editId;
+        {
+            BusyScope busyScope(this);
+            if (notifying())
+                emit q->rowAboutToBeRemoved(row);
+            else
+                pendingStructure = true;
+            view.erase(view.begin() + row);
+            natural.erase(std::find(natural.begin(), natural.end(), id));
+            invalidateMaps();
+            for (const auto& f : fields)
+                if (f->column_ >= 0)
+                    storeValue(f.get(), id, QVariant());
+            stateValue = dsBrowse;
+            modifiedFlag = false;
+            cur = view.empty() ? -1 : std::min(row, int(view.size()) - 1);
+            eofFlag = bofFlag = view.empty();
+            if (notifying())
+                emit q->rowRemoved(row);
+        }
+        emitState();
+        emitScroll(); // also the one data-change notification of this cancel
+    }
+}
+
+void Dataset::append()
+{
+    d_->checkNotBusy();
+    d_->checkActive();
+    d_->checkWritable();
+    checkBrowseMode();
+    d_->beginNewRecord(true);
+}
+
+void Dataset::insert()
+{
+    d_->checkNotBusy();
+    d_->checkActive();
+    d_->checkWritable();
+    checkBrowseMode();
+    d_->beginNewRecord(false);
+}
+
+void Dataset::edit()
+{
+    d_->checkNotBusy();
+    d_->checkActive();
+    if (d_->stateValue == dsEdit || d_->stateValue == dsInsert)
+        return;
+    d_->checkWritable();
+    if (d_->view.empty()) {
+        // Nothing to edit yet: editing an empty table starts its first record.
+        d_->beginNewRecord(true);
+        return;
+    }
+    const std::uint32_t id = d_->view[std::size_t(d_->cur)];
+    d_->editBackup.assign(d_->fields.size(), QVariant());
+    for (const auto& f : d_->fields)
+        if (f->column_ >= 0)
+            d_->editBackup[std::size_t(f->index_)] = d_->storedValue(f.get(), id);
+    d_->editId = id;
+    d_->stateValue = dsEdit;
+    d_->modifiedFlag = false;
+    d_->emitState();
+}
+
+void Dataset::post()
+{
+    d_->checkNotBusy();
+    d_->checkActive();
+    if (d_->stateValue != dsEdit && d_->stateValue != dsInsert)
+        return;
+    d_->postRecord();
+}
+
+void Dataset::cancel()
+{
+    d_->checkNotBusy();
+    if (!d_->activeFlag)
+        return;
+    d_->cancelRecord();
+}
+
+void Dataset::deleteRecord()
+{
+    d_->checkNotBusy();
+    d_->checkActive();
+    if (d_->stateValue == dsInsert) {
+        d_->cancelRecord();
+        return;
+    }
+    d_->checkWritable();
+    if (d_->view.empty())
+        throw DatabaseError(msg::emptyDataSet());
+    if (d_->stateValue == dsEdit) {
+        d_->stateValue = dsBrowse;
+        d_->modifiedFlag = false;
+        d_->editBackup.clear();
+        d_->emitState();
+    }
+    const int row = d_->cur;
+    const std::uint32_t id = d_->view[std::size_t(row)];
+    {
+        DatasetPrivate::BusyScope busyScope(d_.get());
+        if (d_->notifying())
+            emit rowAboutToBeRemoved(row);
+        else
+            d_->pendingStructure = true;
+        d_->view.erase(d_->view.begin() + row);
+        if (d_->naturalPosValid && d_->naturalPos[id] < d_->natural.size() &&
+            d_->natural[d_->naturalPos[id]] == id)
+            d_->natural.erase(d_->natural.begin() + d_->naturalPos[id]);
+        else
+            d_->natural.erase(std::find(d_->natural.begin(), d_->natural.end(), id));
+        d_->invalidateMaps();
+        d_->setDead(id, true);
+        for (const auto& f : d_->fields)
+            if (f->column_ >= 0)
+                d_->storeValue(f.get(), id, QVariant());
+        ++d_->generation;
+        d_->cur = d_->view.empty() ? -1 : std::min(row, int(d_->view.size()) - 1);
+        d_->eofFlag = d_->view.empty() || row >= int(d_->view.size());
+        d_->bofFlag = d_->view.empty();
+        if (d_->notifying())
+            emit rowRemoved(row);
+    }
+    d_->emitScroll();
+}
+
+void Dataset::appendRecord(const QVariantList& values)
+{
+    append();
+    try {
+        int i = 0;
+        for (const auto& f : d_->fields) {
+            if (f->fieldKind() != fkData)
+                continue;
+            if (i >= values.size())
+                break;
+            if (!f->readOnly())
+                d_->assign(f.get(), values[i]);
+            else
+                d_->storeValue(f.get(), d_->editId, convertForField(f.get(), values[i], d_->numberLocale));
+            ++i;
+        }
+        post();
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (d_->busy > 0)
+        return; // a view reacting to a change in progress: the change places the cursor itself
+    if (d_->stateValue == dsEdit || d_->stateValue == dsInsert) {
+        if (d_->modifiedFlag)
+            d_->postRecord();
+        else
+            d_->cancelRecord();
+    }
+}
+
+} // namespace kvo::data

@@ -1,0 +1,154 @@
+// Filtering a dataset and finding the records that satisfy its filter text.
+#include "platform/data/dataset.h"
+
+#include "platform/data/dataset_p.h"
+#include "platform/data/filter_expression.h"
+
+#include <algorithm>
+
+namespace kvo::data {
+
+bool DatasetPrivate::passesFilter(std::uint32_t id) const
+{
+    return !filteredFlag || !filterExpr || filterExpr->matches(id);
+}
+
+QString Dataset::filter() const
+{
+    return d_->filterText;
+}
+
+void Dataset::setFilter(const QString& expression)
+{
+    d_->checkNotBusy();
+    std::shared_ptr<FilterExpression> expr;
+    if (!expression.trimmed().isEmpty())
+        expr = std::make_shared<FilterExpression>(expression, d_.get());
+    if (d_->activeFlag && d_->filteredFlag)
+        checkBrowseMode();
+    d_->filterText = expression;
+    d_->filterExpr = expr;
+    if (d_->activeFlag && d_->filteredFlag) {
+        const std::uint32_t keep = d_->hasCurrent() ? d_->view[std::size_t(d_->cur)] : 0;
+        d_->rebuildView(keep, d_->hasCurrent());
+        d_->emitScroll();
+    }
+}
+
+bool Dataset::filtered() const
+{
+    return d_->filteredFlag;
+}
+
+void Dataset::setFiltered(bool v)
+{
+    d_->checkNotBusy();
+    if (d_->filteredFlag == v)
+        return;
+    if (d_->activeFlag)
+        checkBrowseMode();
+    d_->filteredFlag = v;
+    if (d_->activeFlag) {
+        const std::uint32_t keep = d_->hasCurrent() ? d_->view[std::size_t(d_->cur)] : 0;
+        d_->rebuildView(keep, d_->hasCurrent());
+        d_->emitScroll();
+    }
+}
+
+void Dataset::checkFilterExpression(const QString& expression) const
+{
+    if (!expression.trimmed().isEmpty())
+        FilterExpression check(expression, d_.get());
+}
+
+bool DatasetPrivate::matchesCached(const std::shared_ptr<FilterExpression>& expr, std::uint32_t id)
+{
+    if (matchExpr != expr || matchGeneration != generation || matchBits.size() * 64 < capacity) {
+        matchBits.assign((capacity + 63) / 64, 0);
+        // In storage order, so the reads are sequential. Appended records already are in it.
+        const auto mark = [&](std::uint32_t i) {
+            if (expr->matches(i))
+                matchBits[i >> 6] |= std::uint64_t(1) << (i & 63);
+        };
+        if (std::is_sorted(natural.begin(), natural.end())) {
+            for (std::uint32_t i : natural)
+                mark(i);
+        } else {
+            std::vector<std::uint32_t> ids(natural.begin(), natural.end());
+            std::sort(ids.begin(), ids.end());
+            for (std::uint32_t i : ids)
+                mark(i);
+        }
+        matchExpr = expr;
+        matchGeneration = generation;
+    }
+    return (matchBits[id >> 6] >> (id & 63)) & 1u;
+}
+
+namespace {
+enum class Direction { First, Next, Prior, Last };
+
+// Records looked at one by one before a find works out all matches at once.
+constexpr int kDirectScan = 4096;
+
+bool find(Dataset& ds, DatasetPrivate* d, Direction dir)
+{
+    if (d->busy > 0)
+        return false;
+    d->checkActive();
+    ds.checkBrowseMode();
+    const int n = int(d->view.size());
+    if (n == 0)
+        return false;
+    const std::shared_ptr<FilterExpression> exprHold = d->filterExpr;
+    const FilterExpression* expr = exprHold.get();
+    int scanned = 0;
+    const auto matches = [&](int row) {
+        if (!expr)
+            return true;
+        const std::uint32_t id = d->view[std::size_t(row)];
+        if (expr->readsOnlyStoredFields() && (++scanned > kDirectScan || d->matchCacheValid(exprHold)))
+            return d->matchesCached(exprHold, id);
+        return expr->matches(id);
+    };
+    int start, step;
+    switch (dir) {
+    case Direction::First: start = 0, step = 1; break;
+    case Direction::Next: start = d->cur + 1, step = 1; break;
+    case Direction::Prior: start = d->cur - 1, step = -1; break;
+    case Direction::Last: start = n - 1, step = -1; break;
+    }
+    for (int row = start; row >= 0 && row < n; row += step) {
+        if (step > 0 && expr)
+            d->prefetchColumns(expr->columns(), row);
+        if (matches(row)) {
+            d->setCurrentRow(row, true);
+            d->eofFlag = d->bofFlag = false;
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool Dataset::findFirst()
+{
+    return find(*this, d_.get(), Direction::First);
+}
+
+bool Dataset::findNext()
+{
+    return find(*this, d_.get(), Direction::Next);
+}
+
+bool Dataset::findPrior()
+{
+    return find(*this, d_.get(), Direction::Prior);
+}
+
+bool Dataset::findLast()
+{
+    return find(*this, d_.get(), Direction::Last);
+}
+
+} // namespace kvo::data
