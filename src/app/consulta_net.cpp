@@ -2,12 +2,14 @@
 
 #include "app/catalog_grid.h"
 #include "app/clickable_label.h"
+#include "app/currency_names.h"
 #include "app/fonts.h"
 #include "app/image_button.h"
 #include "app/page_control.h"
 #include "app/pictures.h"
 #include "app/settings.h"
 #include "app/tree_lines_style.h"
+#include "app/version.h"
 #include "formaids/main_window_aids.h"
 #include "platform/data/widgets/db_edit.h"
 #include "platform/data/widgets/db_lookup_combo_box.h"
@@ -74,6 +76,15 @@ void setTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color
     widget->setPalette(palette);
 }
 
+// A colour for the enabled control only: disabled, its text greys like every other control's.
+void setEnabledTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, role, color);
+    widget->setPalette(palette);
+}
+
 QFrame* raisedFrame(QWidget* parent, const char* name)
 {
     auto* frame = named(new QFrame(parent), name);
@@ -96,10 +107,13 @@ QLabel* autoLabel(QWidget* parent, const char* name, const QString& text)
 TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("fConsultaNet"));
-    setWindowTitle(QStringLiteral("Peltrix KVO: Consulta de datos en Internet (1.0.3.0)"));
+    setWindowTitle(
+        QStringLiteral("Peltrix KVO: Consulta de datos en Internet (%1)").arg(QLatin1String(kVersion)));
     setWindowIcon(pictures::windowIcon());
     setFont(formFont());
     resize(kDesignClientSize);
+    // Smaller, the grid and the tree lose their room and the labels their words.
+    setMinimumSize(kDesignClientSize);
     for (int i = 0; i < pictures::kImageCount; ++i)
         ilImagenes << pictures::icon(static_cast<pictures::ImageIndex>(i));
 
@@ -119,6 +133,7 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     retrieval = new retrieval::TRetrieval(
         {this, tvDatos, ProgressBar1, lblSize, ckbALocal, ckbNPEspecial, ckbFMoneda, eMoneda, btExpandTV},
         [this] { return currentCatalogRow(); }, this);
+    retrieval->treeModel().setCurrencyHint(currencyHint);
     connect(btProcesarXML, &QPushButton::clicked, this, &TfConsultaNet::btProcesarXMLClick);
     connect(btSave, &QPushButton::clicked, this, &TfConsultaNet::btSaveClick);
     connect(btExpandTV, &QPushButton::clicked, this, &TfConsultaNet::btExpandTVClick);
@@ -259,7 +274,7 @@ void TfConsultaNet::buildConsultPage()
     Label7 = label("Label7", QStringLiteral("Archivo *@"), 250, 43);
     dbeArchivo = edit("dbeArchivo", "RUTA_ARCHIVO", QRect(309, 35, 468, 21), CharCase::Normal);
     dbeArchivo->setFocusPolicy(Qt::StrongFocus);
-    setTextColor(dbeArchivo, QPalette::Text, Qt::blue);
+    setEnabledTextColor(dbeArchivo, QPalette::Text, Qt::blue);
     dbeArchivo->setToolTip(QStringLiteral(
         "Pulsa \"Insertar\" para buscar la ruta del archivo y \"Inicio\" para mostrar el archivo."));
     connect(dbeArchivo, &data::DBEdit::keyUp, this, &TfConsultaNet::dbeArchivoKeyUp);
@@ -292,7 +307,7 @@ void TfConsultaNet::buildConsultPage()
                    "btSave");
     for (QPushButton* button : {btProcesarXML, btSave}) {
         button->setIconSize(imageSize);
-        setTextColor(button, QPalette::ButtonText, Qt::blue);
+        setEnabledTextColor(button, QPalette::ButtonText, Qt::blue);
     }
     layout.add(btProcesarXML, QRect(439, 178, 98, 33), kTopRight);
     layout.add(btSave, QRect(540, 178, 87, 33), kTopRight);

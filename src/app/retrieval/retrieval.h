@@ -75,6 +75,8 @@ private:
     void loadBody(const net::HttpBody& body);
     // Escape or the close button during a command: asks, and ends the transfer on "Sí".
     void askToInterrupt();
+    // The toggle's caption and the tree's tag: "collapse next" when expanded, else "expand next".
+    void setToggle(bool expanded);
     void setBar(qint64 position);
     void setLabel(const QString& text);
 
