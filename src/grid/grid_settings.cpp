@@ -17,6 +17,9 @@ namespace kvo::grid {
 namespace {
 
 const char* const kFormat = "kvo-grid-columns";
+// A column list of a few thousand columns takes a few hundred kilobytes; anything far bigger is not
+// a settings file, and is not read into memory to find that out.
+constexpr qint64 kMaxSettingsFileSize = qint64{4} << 20;
 
 QString alignmentName(Qt::Alignment a)
 {
@@ -238,7 +241,16 @@ void TClientDataSetGrid::LoadSettings(const QString& FileName)
     if (!file.open(QIODevice::ReadOnly))
         throw GridSettingsError(QStringLiteral("No se puede abrir el archivo de columnas \"%1\": %2")
                                     .arg(name, file.errorString()));
-    auto columns = columnsFromJson(file.readAll(), Columns(), name);
+    const QByteArray json = file.read(kMaxSettingsFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw GridSettingsError(QStringLiteral("No se puede leer el archivo de columnas \"%1\": %2")
+                                    .arg(name, file.errorString()));
+    if (json.size() > kMaxSettingsFileSize)
+        throw GridSettingsError(
+            QStringLiteral("El archivo de columnas \"%1\" es demasiado grande (más de %2 MB)")
+                .arg(name)
+                .arg(kMaxSettingsFileSize >> 20));
+    auto columns = columnsFromJson(json, Columns(), name);
     Columns().Assign(std::move(columns));
     // The grid's own file read at last (after it was mended): the changes made from now on are saved
     // to it when the grid goes, as for a file that was read at once.

@@ -170,6 +170,15 @@ TEST_F(GridSettingsTest, AFileThatIsNotAColumnListIsAnErrorAndChangesNothing)
         "{\"format\":\"kvo-grid-columns\",\"columns\":[{\"fieldName\":\"ID\",\"width\":\"ancho\"}]}",
         "{\"format\":\"kvo-grid-columns\",\"columns\":[{\"fieldName\":\"ID\"},{\"visible\":true}]}",
         "{\"format\":\"kvo-grid-columns\",\"columns\":[{\"fieldName\":\"ID\",\"alignment\":\"arriba\"}]}",
+        // Of the wrong shape: a list where the file has an object, columns that are not objects.
+        "[{\"fieldName\":\"ID\"}]",
+        "{\"format\":\"kvo-grid-columns\",\"columns\":[[\"ID\"]]}",
+        // Nested far deeper than any settings file.
+        "{\"format\":\"kvo-grid-columns\",\"columns\":[{\"fieldName\":\"ID\",\"title\":" +
+            QByteArray(5000, '[') + QByteArray(5000, ']') + "}]}",
+        // Not UTF-8.
+        "{\"format\":\"kvo-grid-columns\",\"columns\":[{\"fieldName\":\"NOMBRE\",\"title\":{\"caption\":"
+        "\"Se\xF1or\"}}]}",
     };
     int n = 0;
     for (const QByteArray& text : bad) {
@@ -185,6 +194,27 @@ TEST_F(GridSettingsTest, AFileThatIsNotAColumnListIsAnErrorAndChangesNothing)
             EXPECT_EQ(e.message(),
                       QStringLiteral("El archivo \"%1\" no contiene una configuración de columnas válida")
                           .arg(file));
+        }
+        EXPECT_EQ(columnsToJson(grid->Columns()), before);
+    }
+    // A huge file is refused by its size, before it is read.
+    {
+        const QString file = dir.filePath(QStringLiteral("enorme.json"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("{\"format\":\"kvo-grid-columns\",\"columns\":[");
+        const QByteArray column = "{\"fieldName\":\"ID\"},";
+        for (int i = 0; i < (5 << 20) / column.size(); ++i)
+            out.write(column);
+        out.write("{\"fieldName\":\"ID\"}]}");
+        out.close();
+        try {
+            grid->LoadSettings(file);
+            ADD_FAILURE() << "a huge file was read";
+        } catch (const GridSettingsError& e) {
+            EXPECT_EQ(
+                e.message(),
+                QStringLiteral("El archivo de columnas \"%1\" es demasiado grande (más de 4 MB)").arg(file));
         }
         EXPECT_EQ(columnsToJson(grid->Columns()), before);
     }

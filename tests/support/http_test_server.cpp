@@ -169,42 +169,44 @@ void HttpTestServer::respond(Connection* c, const HttpTestRequest& request)
         break;
     case HttpTestResponse::Framing::Chunked: head += "Transfer-Encoding: chunked\r\n"; break;
     case HttpTestResponse::Framing::UntilClose: head += "Connection: close\r\n"; break;
+    case HttpTestResponse::Framing::Raw: break;
     }
     head += "\r\n";
     c->socket->write(head);
     c->busy = true;
-    sendPieces(c, r.body, r.framing, r.pieceSize, r.pieceDelayMs, r.stall,
-               r.framing == HttpTestResponse::Framing::UntilClose);
+    sendPieces(c, r.body, r, true);
 }
 
-void HttpTestServer::sendPieces(Connection* c, QByteArray payload, HttpTestResponse::Framing framing,
-                                int pieceSize, int delayMs, bool stall, bool closeAfter)
+void HttpTestServer::sendPieces(Connection* c, QByteArray payload, const HttpTestResponse& r, bool first)
 {
-    if (!c->socket)
+    if (!c->socket || c->socket->state() != QAbstractSocket::ConnectedState)
         return;
-    const qsizetype n = pieceSize > 0 ? std::min<qsizetype>(pieceSize, payload.size()) : payload.size();
+    const qsizetype n = r.pieceSize > 0 ? std::min<qsizetype>(r.pieceSize, payload.size()) : payload.size();
     const QByteArray piece = payload.left(n);
     payload.remove(0, n);
+    if (r.endless)
+        payload += piece; // round and round
     if (!piece.isEmpty()) {
-        if (framing == HttpTestResponse::Framing::Chunked)
+        if (r.framing == HttpTestResponse::Framing::Chunked)
             c->socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
         else
             c->socket->write(piece);
     }
     c->socket->flush();
-    if (stall)
+    if (r.stall && first)
         return;
     if (!payload.isEmpty()) {
-        QTimer::singleShot(delayMs, this, [=, this] {
-            sendPieces(c, payload, framing, pieceSize, delayMs, false, closeAfter);
-        });
+        // An endless body waits for the peer to take what was sent, so the server's memory stays small.
+        const int delay =
+            r.endless && c->socket->bytesToWrite() > (1 << 20) ? std::max(r.pieceDelayMs, 5) : r.pieceDelayMs;
+        QTimer::singleShot(delay, this, [=, this] { sendPieces(c, payload, r, false); });
         return;
     }
-    if (framing == HttpTestResponse::Framing::Chunked)
+    if (r.framing == HttpTestResponse::Framing::Chunked)
         c->socket->write("0\r\n\r\n");
     c->socket->flush();
     c->busy = false;
-    if (closeAfter) {
+    if (r.framing == HttpTestResponse::Framing::UntilClose || r.closeAfterBody) {
         c->socket->disconnectFromHost();
         return;
     }

@@ -29,7 +29,9 @@ struct HttpTestRequest {
 };
 
 struct HttpTestResponse {
-    enum class Framing { ContentLength, Chunked, UntilClose };
+    // Raw: the head carries only the listed headers and the body goes out as written, so a test can
+    // send a length that lies or a broken chunk.
+    enum class Framing { ContentLength, Chunked, UntilClose, Raw };
 
     int status = 200;
     QByteArray reason = "OK";
@@ -40,6 +42,10 @@ struct HttpTestResponse {
     int pieceDelayMs = 0; // pause between pieces
     // Send the head and the first piece, then nothing more (the connection stays open).
     bool stall = false;
+    // Send the body again and again, never ending it.
+    bool endless = false;
+    // Close the connection once the body is out (Raw framing).
+    bool closeAfterBody = false;
 
     static HttpTestResponse ok(QByteArray body, QByteArray contentType = "text/xml");
     static HttpTestResponse redirect(int status, const QByteArray& location);
@@ -72,8 +78,7 @@ private:
     void accept(QTcpSocket* socket);
     void onReadable(Connection* c);
     void respond(Connection* c, const HttpTestRequest& request);
-    void sendPieces(Connection* c, QByteArray payload, HttpTestResponse::Framing framing, int pieceSize,
-                    int delayMs, bool stall, bool closeAfter);
+    void sendPieces(Connection* c, QByteArray payload, const HttpTestResponse& r, bool first);
 
     Mode mode_;
     std::unique_ptr<QTcpServer> server_;

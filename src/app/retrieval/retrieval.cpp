@@ -1,14 +1,13 @@
 // Fetch-and-show, expand/collapse, save, and the transfer progress display.
 #include "app/retrieval/retrieval.h"
 
-#include <QApplication>
-
 #include "platform/ui/desktop_services.h"
 #include "platform/xml/xml_text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -22,31 +21,52 @@ namespace {
 
 const char* const tagProperty = "tag";
 
-// Keeps a window from being closed while a command runs inside it.
-class CloseBlocker final : public QObject {
+// While a command runs, its window cannot be closed and takes no input. Escape or the window's close
+// button are the user's way out of a transfer that takes too long: both ask whether to end it.
+class TransferInterrupter final : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* event) override
+    TransferInterrupter(QWidget* window, std::function<void()> request)
+        : window_(window), request_(std::move(request))
     {
-        if (event->type() == QEvent::Close) {
+        qApp->installEventFilter(this);
+    }
+    ~TransferInterrupter() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (!window_ || !receiver->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(receiver);
+        if (event->type() == QEvent::Close && widget == window_) {
             event->ignore();
+            request_();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && widget->window() == window_ &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            request_();
             return true;
         }
         return false;
     }
+
+private:
+    QPointer<QWidget> window_;
+    std::function<void()> request_;
 };
 
 // The busy state of a command: hourglass, window disabled and not closable; all restored on every
-// way out.
+// way out. A stop request (Escape, the close button) goes to `interrupt`.
 class BusyState {
 public:
-    explicit BusyState(QWidget* window) : window_(window)
+    BusyState(QWidget* window, std::function<void()> interrupt)
+        : window_(window), interrupter_(window, std::move(interrupt))
     {
         if (window_) {
             // Disabling the window takes the focus from its control; the user finds it where it was.
             QWidget* focus = QApplication::focusWidget();
             if (focus && (focus == window_ || window_->isAncestorOf(focus)))
                 focus_ = focus;
-            window_->installEventFilter(&blocker_);
             window_->setEnabled(false);
         }
     }
@@ -54,7 +74,6 @@ public:
     {
         if (window_) {
             window_->setEnabled(true);
-            window_->removeEventFilter(&blocker_);
             if (focus_ && focus_->isEnabled() && focus_->isVisible())
                 focus_->setFocus(Qt::OtherFocusReason);
         }
@@ -66,7 +85,7 @@ private:
     ui::BusyCursor cursor_;
     QPointer<QWidget> window_;
     QPointer<QWidget> focus_;
-    CloseBlocker blocker_;
+    TransferInterrupter interrupter_;
 };
 
 // The tree's drawing suspended while it is rebuilt, resumed on every way out.
@@ -95,8 +114,9 @@ QString downloadError(const QString& address, const QString& message)
            message;
 }
 
-// The text of a body by the charset it declares, when it declares one the system knows; otherwise none,
-// and the body is read by XML's own rules (byte-order mark, else its declaration, else UTF-8).
+// The text of a body by the charset it declares, when it declares one the system knows and the bytes
+// are valid in it; otherwise none, and the body is read by XML's own rules (byte-order mark, else its
+// declaration, else UTF-8).
 std::optional<QString> declaredText(const net::HttpBody& body)
 {
     if (body.charset.isEmpty())
@@ -104,11 +124,33 @@ std::optional<QString> declaredText(const net::HttpBody& body)
     return xml::decodeText(body.bytes, body.charset);
 }
 
+// The text of a body: by its declared charset, else by XML's rules. A body that is no valid text
+// either way would be saved with characters replaced, so it is refused.
 QString bodyText(const net::HttpBody& body)
 {
     if (auto text = declaredText(body))
         return *text;
-    return xml::decodeXmlBytes(body.bytes);
+    QByteArray encoding;
+    if (auto text = xml::decodeXmlBytesExactly(body.bytes, &encoding))
+        return *text;
+    const QByteArray claimed = body.charset.isEmpty() ? encoding : body.charset;
+    throw net::HttpError(
+        QStringLiteral("El documento recibido no es texto válido en la codificación que declara (%1)")
+            .arg(QString::fromLatin1(claimed)));
+}
+
+// Writes everything. A disk that fills up takes part of a write and then refuses the rest: writing
+// on after a short write is what brings the system's reason (an unbuffered device reports it).
+bool writeAll(QIODevice& device, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
 } // namespace
@@ -199,7 +241,7 @@ void TRetrieval::btProcesarXMLClick()
             return;
     }
 
-    BusyState busy(w_.window);
+    BusyState busy(w_.window, [this] { askToInterrupt(); });
     TreeUpdateSuspension suspended(w_.tvDatos);
     try {
         if (local) {
@@ -284,10 +326,17 @@ void TRetrieval::btSaveClick()
     // hourglass gone, not over a disabled window.
     std::optional<QString> failure;
     {
-        BusyState busy(w_.window);
+        BusyState busy(w_.window, [this] { askToInterrupt(); });
         QByteArray bytes;
         try {
-            bytes = xml::encodeXmlTextForFile(bodyText(http_.get(QUrl(*row.RUTA_ARCHIVO))));
+            const net::HttpBody body = http_.get(QUrl(*row.RUTA_ARCHIVO));
+            // Nothing to save; an existing file is not replaced by an empty one. (A broken chunked
+            // response also arrives this way: the HTTP layer takes an unreadable chunk size for
+            // the last chunk.)
+            if (body.bytes.isEmpty())
+                throw net::HttpError(
+                    QStringLiteral("El servidor no envió ningún contenido: no se ha guardado nada"));
+            bytes = xml::encodeXmlTextForFile(bodyText(body));
         } catch (const net::HttpError& e) {
             failure = e.message();
         }
@@ -295,13 +344,35 @@ void TRetrieval::btSaveClick()
             // Written aside and renamed over the target at the end, so a failure never leaves a half
             // file.
             QSaveFile file(*target);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-                failure = QStringLiteral("No se pudo guardar el archivo \"%1\": %2")
-                              .arg(*target, file.errorString());
+            QString reason;
+            // The system's reason is read where the write fails: the commit would replace it with a
+            // text of its own.
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+                reason = file.errorString();
+            } else if (!writeAll(file, bytes)) {
+                reason = file.errorString();
+                file.cancelWriting();
+            } else if (!file.commit()) {
+                reason = file.errorString();
+            }
+            if (!reason.isNull())
+                failure = QStringLiteral("No se pudo guardar el archivo \"%1\": %2").arg(*target, reason);
         }
     }
     if (failure)
         ui::desktop().error(*failure, w_.window);
+}
+
+void TRetrieval::askToInterrupt()
+{
+    // Only a transfer can be stopped; the conversion after it is short. One question at a time.
+    if (!http_.isBusy() || asking_)
+        return;
+    asking_ = true;
+    const bool stop = ui::desktop().askYesNo(QStringLiteral("¿Interrumpir la transferencia?"), w_.window);
+    asking_ = false;
+    if (stop)
+        http_.abort();
 }
 
 void TRetrieval::setBar(qint64 position)

@@ -91,6 +91,8 @@ public slots:
 private:
     ConversionOptions conversionOptions() const;
     void loadBody(const net::HttpBody& body);
+    // Escape or the close button during a command: asks, and ends the transfer on "Sí".
+    void askToInterrupt();
     // The toggle's caption and the tree's tag: "collapse next" when expanded, else "expand next".
     void setToggle(bool expanded);
     void setBar(qint64 position);
@@ -116,6 +118,7 @@ private:
     ShownDocument shown_;
     // The announced length of the transfer in progress (the bar's maximum), 0 when none.
     qint64 workMax_ = 0;
+    bool asking_ = false;
 };
 
 } // namespace kvo::retrieval

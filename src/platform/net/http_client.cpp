@@ -8,9 +8,63 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QTimer>
 
 namespace kvo::net {
+
+namespace {
+
+// Why a certificate was refused, in the user's words.
+QString certificateProblem(const QList<QSslError>& errors)
+{
+    for (const QSslError& e : errors) {
+        switch (e.error()) {
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+            return QStringLiteral("no lo firma ninguna autoridad de confianza");
+        case QSslError::HostNameMismatch: return QStringLiteral("no corresponde al nombre del servidor");
+        case QSslError::CertificateExpired: return QStringLiteral("ha caducado");
+        case QSslError::CertificateNotYetValid: return QStringLiteral("aún no es válido");
+        case QSslError::CertificateRevoked: return QStringLiteral("ha sido revocado");
+        default: break;
+        }
+    }
+    return QStringLiteral("no es válido");
+}
+
+// The user's words for a transfer that failed below HTTP: no connection, a broken response, a
+// refused certificate. Qt's own texts are English and name the library's internals.
+QString transportErrorText(QNetworkReply::NetworkError code, const QList<QSslError>& sslErrors,
+                           const QUrl& url)
+{
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("El servidor %1 rechazó la conexión").arg(url.host());
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("El servidor cerró la conexión antes de terminar la respuesta");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("No se encuentra el servidor %1").arg(url.host());
+    case QNetworkReply::TimeoutError: return QStringLiteral("Tiempo de espera agotado");
+    case QNetworkReply::SslHandshakeFailedError:
+        if (!sslErrors.isEmpty())
+            return QStringLiteral("Conexión segura rechazada: el certificado del servidor %1")
+                .arg(certificateProblem(sslErrors));
+        return QStringLiteral("No se pudo establecer una conexión segura con el servidor");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("La red no está disponible");
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolUnknownError:
+        return QStringLiteral("El servidor envió una respuesta HTTP no válida");
+    default: return QStringLiteral("Error de red (código %1)").arg(static_cast<int>(code));
+    }
+}
+
+} // namespace
 
 struct HttpClient::Result {
     int status = 0;
@@ -19,6 +73,7 @@ struct HttpClient::Result {
     QUrl location;
     QByteArray body;
     bool timedOut = false;
+    bool tooLarge = false;
     bool transportFailed = false;
     QString transportError;
 };
@@ -40,6 +95,7 @@ HttpBody HttpClient::get(const QUrl& url)
     if (busy_)
         throw HttpError(QStringLiteral("Ya hay una transferencia en curso"));
     busy_ = true;
+    abortRequested_ = false;
     struct Release {
         bool& flag;
         ~Release() { flag = false; }
@@ -55,6 +111,9 @@ HttpBody HttpClient::get(const QUrl& url)
         Result r = fetchOnce(current);
         if (r.timedOut)
             throw HttpError(QStringLiteral("Tiempo de espera agotado"));
+        if (r.tooLarge)
+            throw HttpError(QStringLiteral("El documento es demasiado grande (más de %1 MB)")
+                                .arg((maxBodySize_ + (1 << 20) - 1) >> 20));
         if (r.transportFailed)
             throw HttpError(r.transportError);
         if (r.status >= 300 && r.status < 400 && hop == 0) {
@@ -74,8 +133,23 @@ HttpBody HttpClient::get(const QUrl& url)
     }
 }
 
+void HttpClient::abort()
+{
+    if (!busy_)
+        return;
+    abortRequested_ = true;
+    if (current_)
+        current_->abort();
+}
+
 HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
 {
+    Result result;
+    if (abortRequested_) {
+        result.transportFailed = true;
+        result.transportError = QStringLiteral("Transferencia interrumpida");
+        return result;
+    }
     QNetworkRequest request(url);
     request.setRawHeader("Accept", acceptHeader());
     request.setRawHeader("Content-Type", contentTypeHeader());
@@ -91,14 +165,21 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
         request.setSslConfiguration(ssl);
     }
 
-    Result result;
     QEventLoop loop;
     QTimer idle;
     idle.setSingleShot(true);
     idle.setInterval(idleTimeout_);
 
     QNetworkReply* reply = manager_.get(request);
+    current_ = reply;
+    // What Qt reads ahead of us stays small: the body's size is checked as it arrives.
+    reply->setReadBufferSize(qint64{4} << 20);
+    QList<QSslError> sslErrors;
     bool began = false;
+    auto tooLarge = [&] {
+        result.tooLarge = true;
+        reply->abort();
+    };
     auto begin = [&] {
         if (began)
             return;
@@ -108,15 +189,29 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         idle.start();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (status >= 200 && status < 300 && length.isValid() && length.toLongLong() > maxBodySize_) {
+            tooLarge();
+            return;
+        }
         begin();
     });
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (result.tooLarge)
+            return;
         idle.start();
         begin();
+        if (result.body.size() + reply->bytesAvailable() > maxBodySize_) {
+            tooLarge();
+            return;
+        }
         result.body += reply->readAll();
         emit work(result.body.size());
     });
     QObject::connect(reply, &QNetworkReply::encrypted, &loop, [&] { idle.start(); });
+    QObject::connect(reply, &QNetworkReply::sslErrors, &loop,
+                     [&](const QList<QSslError>& errors) { sslErrors += errors; });
     QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
         result.timedOut = true;
         reply->abort();
@@ -134,19 +229,30 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
         reply->abort();
     }
 
-    if (reply->isOpen())
-        result.body += reply->readAll();
+    current_ = nullptr;
+    if (reply->isOpen() && !result.tooLarge) {
+        if (result.body.size() + reply->bytesAvailable() > maxBodySize_)
+            result.tooLarge = true;
+        else
+            result.body += reply->readAll();
+    }
+    if (result.tooLarge)
+        result.body.clear();
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     result.contentType = reply->rawHeader("Content-Type");
     result.location = reply->header(QNetworkRequest::LocationHeader).toUrl();
-    if (interrupted && !result.timedOut) {
+    if (result.tooLarge || result.timedOut) {
+        // Reported as such by the caller.
+    } else if (interrupted || abortRequested_) {
         result.transportFailed = true;
         result.transportError = QStringLiteral("Transferencia interrumpida");
     } else if (result.status == 0 ||
                (reply->error() != QNetworkReply::NoError && result.status >= 200 && result.status < 300)) {
         result.transportFailed = true;
-        result.transportError = reply->errorString();
+        result.transportError = reply->error() == QNetworkReply::NoError
+                                    ? QStringLiteral("El servidor no envió una respuesta HTTP válida")
+                                    : transportErrorText(reply->error(), sslErrors, url);
     }
     if (began)
         emit workEnd();

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
@@ -15,11 +16,12 @@
 #include <exception>
 
 class QNetworkCookieJar;
+class QNetworkReply;
 
 namespace kvo::net {
 
 // A failed GET. The message is what the user sees: the response's status line for a status other
-// than success, the transport's own text for a failed connection.
+// than success, the program's own words for a failed connection or a broken response.
 class HttpError : public UserError {
 public:
     using UserError::UserError;
@@ -35,6 +37,8 @@ class HttpClient : public QObject {
     Q_OBJECT
 public:
     static constexpr auto DefaultIdleTimeout = std::chrono::seconds(60);
+    // The largest body a transfer may hold; the biggest document of the catalog is under 20 MB.
+    static constexpr qint64 DefaultMaxBodySize = qint64{256} << 20;
 
     explicit HttpClient(QObject* parent = nullptr);
 
@@ -48,6 +52,14 @@ public:
     // A transfer that receives nothing for this long is abandoned.
     void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
     std::chrono::milliseconds idleTimeout() const { return idleTimeout_; }
+
+    // A body longer than this ends the transfer as soon as the count passes it (or at once, when the
+    // announced length is longer).
+    void setMaxBodySize(qint64 bytes) { maxBodySize_ = bytes; }
+    qint64 maxBodySize() const { return maxBodySize_; }
+
+    // Ends the transfer in progress, if any: get() then fails with "Transferencia interrumpida".
+    void abort();
 
     // Certificates trusted besides the system's (a private server, a test server).
     void addTrustedCertificates(const QList<QSslCertificate>& certificates);
@@ -74,6 +86,9 @@ private:
     QNetworkAccessManager manager_;
     QList<QSslCertificate> trusted_;
     std::chrono::milliseconds idleTimeout_ = DefaultIdleTimeout;
+    qint64 maxBodySize_ = DefaultMaxBodySize;
+    QPointer<QNetworkReply> current_;
+    bool abortRequested_ = false;
     bool busy_ = false;
 };
 

@@ -1,6 +1,8 @@
 // The XML reader on libxml2's SAX interface: one pass, no tree of libxml2's own, no allocation per item.
 #include "platform/xml/xml_document.h"
 
+#include "platform/xml/xml_messages.h"
+
 #include <QFile>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -52,15 +54,6 @@ bool isBlank(std::string_view s)
         if (!isXmlSpace(c))
             return false;
     return true;
-}
-
-QString positionText(int line, int column)
-{
-    if (line <= 0)
-        return {};
-    if (column <= 0)
-        return QStringLiteral(" (línea %1)").arg(line);
-    return QStringLiteral(" (línea %1, columna %2)").arg(line).arg(column);
 }
 
 struct ReadCursor {
@@ -200,10 +193,7 @@ public:
         if (e->level != XML_ERR_FATAL || haveFatal_)
             return;
         haveFatal_ = true;
-        QString text = QString::fromUtf8(e->message ? e->message : "error desconocido").trimmed();
-        // Element events of the first form carry no line for the start tag; leave out the bogus one.
-        text.replace(QStringLiteral(" line 0 and "), QStringLiteral(" and "));
-        fatal_ = text + positionText(e->line, e->int2);
+        fatal_ = parserErrorText(*e);
     }
 
     // After a failed parse the open elements end where reading stopped.
@@ -485,8 +475,7 @@ void XmlDocument::parse(const char* data, std::size_t size, Source source)
         if (!declared.isEmpty()) {
             xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(declared.constData());
             if (!handler)
-                throw XmlError(QStringLiteral("Unsupported encoding %1").arg(QString::fromLatin1(declared)) +
-                               positionText(1, 0));
+                throw XmlError(unsupportedEncodingText(QString::fromLatin1(declared)) + positionText(1, 0));
             xmlCharEncCloseFunc(handler);
         }
     }
@@ -513,9 +502,7 @@ void XmlDocument::parse(const char* data, std::size_t size, Source source)
     QString message = builder.fatalMessage();
     if (message.isEmpty() && !wellFormed) {
         const xmlError* last = xmlCtxtGetLastError(ctxt);
-        message = last && last->message
-                      ? QString::fromUtf8(last->message).trimmed() + positionText(last->line, last->int2)
-                      : QStringLiteral("Documento XML mal formado");
+        message = last ? parserErrorText(*last) : QStringLiteral("Documento XML mal formado");
     }
     if (ctxt->myDoc)
         xmlFreeDoc(ctxt->myDoc);

@@ -138,34 +138,55 @@ QByteArray declaredEncoding(const QByteArray& bytes)
     return head.mid(i, close - i);
 }
 
-QString decodeXmlBytes(const QByteArray& bytes)
+namespace {
+
+// The encoding XML's rules choose for a document's bytes, and the bytes without a byte-order mark that
+// the decoder would not drop itself.
+QByteArray xmlEncodingOf(QByteArray& body)
 {
     QByteArray encoding;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    if (body.startsWith("\xEF\xBB\xBF"))
         encoding = "UTF-8";
-    else if (bytes.startsWith("\xFF\xFE"))
+    else if (body.startsWith("\xFF\xFE"))
         encoding = "UTF-16LE";
-    else if (bytes.startsWith("\xFE\xFF"))
+    else if (body.startsWith("\xFE\xFF"))
         encoding = "UTF-16BE";
-    else if (bytes.startsWith(QByteArray("<\0?\0", 4)))
+    else if (body.startsWith(QByteArray("<\0?\0", 4)))
         encoding = "UTF-16LE";
-    else if (bytes.startsWith(QByteArray("\0<\0?", 4)))
+    else if (body.startsWith(QByteArray("\0<\0?", 4)))
         encoding = "UTF-16BE";
     else
-        encoding = declaredEncoding(bytes);
+        encoding = declaredEncoding(body);
     if (encoding.isEmpty())
         encoding = "UTF-8";
-    QByteArray body = bytes;
     if (encoding == "UTF-16LE" && body.startsWith("\xFF\xFE"))
         body.remove(0, 2);
     else if (encoding == "UTF-16BE" && body.startsWith("\xFE\xFF"))
         body.remove(0, 2);
+    return encoding;
+}
+
+} // namespace
+
+QString decodeXmlBytes(const QByteArray& bytes)
+{
+    QByteArray body = bytes;
+    const QByteArray encoding = xmlEncodingOf(body);
     if (auto text = decodeText(body, encoding))
         return *text;
     QString text = QString::fromUtf8(body); // invalid sequences become U+FFFD
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
+}
+
+std::optional<QString> decodeXmlBytesExactly(const QByteArray& bytes, QByteArray* encoding)
+{
+    QByteArray body = bytes;
+    const QByteArray chosen = xmlEncodingOf(body);
+    if (encoding)
+        *encoding = chosen;
+    return decodeText(body, chosen);
 }
 
 QByteArray encodeXmlTextForFile(const QString& text)

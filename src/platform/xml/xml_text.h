@@ -27,6 +27,8 @@ QByteArray declaredEncoding(const QString& text);
 // A document given as bytes, decoded as the XML reader decodes it: byte-order mark, else the
 // declaration's encoding, else UTF-8. Bytes that do not decode are replaced, never dropped silently.
 QString decodeXmlBytes(const QByteArray& bytes);
+// The same, but nothing when some bytes do not decode; `encoding` receives the encoding chosen.
+std::optional<QString> decodeXmlBytesExactly(const QByteArray& bytes, QByteArray* encoding = nullptr);
 
 // The document's text for a file: in the encoding its declaration names when that encoding holds
 // every character, otherwise in UTF-8. Lines end with CR LF, the last one too.

@@ -4,8 +4,10 @@
 #include "http_test_server.h"
 
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/resource.h>
 
 using kvo::test::HttpTestResponse;
 using kvo::test::HttpTestServer;
@@ -211,4 +213,64 @@ TEST(SaveCommand, RefusalsAndFailuresLeaveTheTargetAlone)
                                                       unwritable + "\""))
         << form.desktop.lastMessage().toStdString();
     EXPECT_TRUE(form.window.isEnabled());
+}
+
+TEST(SaveCommand, FileFailuresGiveTheSystemsReasonAndKeepTheOldFile)
+{
+    HttpTestServer server;
+    server.route("/doc.xml", HttpTestResponse::ok("<r>" + QByteArray(64 * 1024, 'x') + "</r>", "text/xml"));
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("existing.xml");
+    const QString aFile = dir.filePath("a-file");
+    for (const QString& path : {existing, aFile}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old content");
+    }
+
+    // A full disk, as a write that the system refuses part way (the file size limit of the process:
+    // it stops root as well). A folder that cannot take the file: a path under a plain file.
+    struct Case {
+        const char* what;
+        QString target;
+        bool fullDisk;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"full disk", existing, true, "File too large"},
+        {"folder that cannot be written", aFile + "/out.xml", false, ""},
+    };
+    for (const Case& c : cases) {
+        RetrievalForm form;
+        form.row.RUTA_ARCHIVO = server.url("/doc.xml").toString();
+        form.desktop.saveAnswers.push_back(c.target);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.fullDisk) {
+            rlimit small = saved;
+            small.rlim_cur = 16 * 1024;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        form.controller->btSaveClick();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        ASSERT_EQ(form.desktop.messages.size(), 1u) << c.what;
+        const QString message = form.desktop.lastMessage();
+        EXPECT_TRUE(
+            message.startsWith(QStringLiteral("No se pudo guardar el archivo \"") + c.target + "\": "))
+            << c.what << ": " << message.toStdString();
+        EXPECT_GT(message.size(),
+                  (QStringLiteral("No se pudo guardar el archivo \"") + c.target + "\": ").size())
+            << c.what << ": the system's reason is given";
+        EXPECT_TRUE(message.endsWith(QString::fromLatin1(c.reason)))
+            << c.what << ": " << message.toStdString();
+        EXPECT_TRUE(form.window.isEnabled()) << c.what;
+        EXPECT_EQ(readFile(existing), QByteArray("old content")) << c.what;
+        EXPECT_EQ(readFile(aFile), QByteArray("old content")) << c.what;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({QStringLiteral("a-file"), QStringLiteral("existing.xml")}))
+            << c.what << ": nothing left beside the files";
+    }
 }

@@ -223,3 +223,63 @@ TEST(HttpClient, RedirectRules)
     EXPECT_EQ(charsetOf("text/xml;CHARSET=\"iso-8859-1\" ; q=1"), QByteArray("iso-8859-1"));
     EXPECT_TRUE(charsetOf("text/xml").isEmpty());
 }
+
+TEST(HttpClient, BodyLargerThanTheLimitEndsTheTransferEarly)
+{
+    HttpTestServer server;
+    // Endless bodies, with and without a chunked framing: only the limit ends them.
+    HttpTestResponse endless = HttpTestResponse::ok(QByteArray(64 * 1024, 'x'));
+    endless.framing = HttpTestResponse::Framing::UntilClose;
+    endless.endless = true;
+    server.route("/endless", endless);
+    endless.framing = HttpTestResponse::Framing::Chunked;
+    server.route("/endless-chunked", endless);
+    // A length announced beyond the limit fails before any of the body is read.
+    HttpTestResponse announced = HttpTestResponse::ok("<r/>");
+    announced.framing = HttpTestResponse::Framing::Raw;
+    announced.headers.append({"Content-Length", QByteArray::number(qint64{300} << 20)});
+    announced.stall = true;
+    server.route("/announced", announced);
+    server.route("/small", HttpTestResponse::ok(QByteArray(1 << 20, 'y')));
+
+    HttpClient client;
+    EXPECT_EQ(client.maxBodySize(), qint64{256} << 20);
+    EXPECT_EQ(errorOf(client, server.url("/announced")),
+              QStringLiteral("El documento es demasiado grande (más de 256 MB)"));
+
+    client.setMaxBodySize(qint64{1} << 20);
+    for (const char* path : {"/endless", "/endless-chunked"}) {
+        qint64 lastCount = 0;
+        QObject::connect(&client, &HttpClient::work, [&](qint64 n) { lastCount = n; });
+        EXPECT_EQ(errorOf(client, server.url(QString::fromLatin1(path))),
+                  QStringLiteral("El documento es demasiado grande (más de 1 MB)"))
+            << path;
+        EXPECT_LE(lastCount, qint64{1} << 20) << path << ": nothing past the limit was taken in";
+        EXPECT_FALSE(client.isBusy());
+        QObject::disconnect(&client, &HttpClient::work, nullptr, nullptr);
+    }
+    // A body of exactly the limit is still a document.
+    EXPECT_EQ(client.get(server.url("/small")).bytes.size(), 1 << 20);
+}
+
+TEST(HttpClient, AbortEndsTheTransferInProgress)
+{
+    HttpTestServer server;
+    HttpTestResponse stalled = HttpTestResponse::ok(QByteArray(1000, 'x'));
+    stalled.pieceSize = 100;
+    stalled.stall = true;
+    server.route("/stall", stalled);
+    server.route("/doc", HttpTestResponse::ok("<a/>"));
+    HttpClient client;
+    client.abort(); // nothing to end: harmless
+    QObject::connect(
+        &client, &HttpClient::workBegin, &client, [&] { client.abort(); }, Qt::QueuedConnection);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(errorOf(client, server.url("/stall")), QStringLiteral("Transferencia interrumpida"));
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_FALSE(client.isBusy());
+    // The next transfer is not touched by the last one's stop.
+    QObject::disconnect(&client, &HttpClient::workBegin, nullptr, nullptr);
+    EXPECT_EQ(client.get(server.url("/doc")).bytes, QByteArray("<a/>"));
+}

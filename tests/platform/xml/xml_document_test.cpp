@@ -80,7 +80,8 @@ TEST(XmlDocumentModel, ParseErrorKeepsWhatWasReadAndNamesThePosition)
     XmlDocument doc;
     const QString message = loadError(doc, "<a>\n<b>one</b>\n<c x='1'>two</c>\n<d>three</e></a>");
     EXPECT_TRUE(message.contains(QStringLiteral("(línea 4, columna"))) << message.toStdString();
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Opening and ending tag mismatch: d and e")))
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("La etiqueta de cierre </e> no corresponde a la etiqueta abierta <d>")))
         << message.toStdString();
     EXPECT_EQ(describe(doc), R"(a{b"one";c[x=1]"two";d"three"})");
 
@@ -160,7 +161,7 @@ TEST(XmlDocumentText, DeclarationIsNotAppliedAgainButMustBeKnown)
         doc.loadFromText(QStringLiteral("<?xml version=\"1.0\" encoding=\"X-NOPE\"?><a/>"));
         FAIL() << "an unknown encoding loaded";
     } catch (const XmlError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Unsupported encoding X-NOPE (línea 1)"));
+        EXPECT_EQ(e.message(), QStringLiteral("La codificación X-NOPE no está admitida (línea 1)"));
     }
     EXPECT_EQ(doc.root(), XmlDocument::None);
 }
