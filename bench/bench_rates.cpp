@@ -89,13 +89,10 @@ int benchRates(int argc, char** argv)
     char* qargv[] = {name, nullptr};
     QApplication app(qargc, qargv);
 
-    QFile file(args->file);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "No se puede abrir el archivo: %s\n", file.errorString().toUtf8().constData());
+    std::optional<QByteArray> contents = bench::readWholeFile(args->file);
+    if (!contents)
         return 1;
-    }
-    QByteArray bytes = file.readAll();
-    file.close();
+    QByteArray bytes = std::move(*contents);
 
     // The tree's road on the same file, as the fetch command runs it: load, then convert.
     xml::XmlDocument doc;

@@ -39,13 +39,10 @@ int benchTree(int argc, char** argv)
     char* qargv[] = {name, nullptr};
     QApplication app(qargc, qargv);
 
-    QFile file(args->file);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "No se puede abrir el archivo: %s\n", file.errorString().toUtf8().constData());
+    std::optional<QByteArray> contents = bench::readWholeFile(args->file);
+    if (!contents)
         return 1;
-    }
-    QByteArray bytes = file.readAll();
-    file.close();
+    QByteArray bytes = std::move(*contents);
 
     // The window exists before the command runs, as in the program.
     retrieval::TreeModel model;

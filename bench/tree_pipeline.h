@@ -5,7 +5,10 @@
 #include "app/retrieval/xml_tree_conversion.h"
 #include "platform/xml/xml_document.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -20,6 +23,17 @@ struct TreeArgs {
     QString top = QStringLiteral("TOP");
     bool expand = false;
 };
+
+// The whole file; nothing, after saying why on the error output, when it cannot be read.
+inline std::optional<QByteArray> readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "No se puede abrir el archivo: %s\n", file.errorString().toUtf8().constData());
+        return std::nullopt;
+    }
+    return file.readAll();
+}
 
 // Parses the options both tools know; nothing on a bad command line.
 inline std::optional<TreeArgs> parseTreeArgs(int argc, char** argv, bool allowExpand)
