@@ -157,7 +157,7 @@ void TDBGrid::bindDataSet()
     selectedRows_.Clear();
     if (ds) {
         dataSetConnections_ << connect(sourceModel_, &data::DatasetModel::currentRowChanged, this,
-                                       [this] { syncCurrentFromDataSet(); });
+                                       [this] { followDataSet(); });
         dataSetConnections_ << connect(sourceModel_, &data::DatasetModel::editFailed, this,
                                        [](const QString& m) { ui::desktop().error(m); });
         dataSetConnections_ << connect(ds, &data::Dataset::activeChanged, this, [this] {
@@ -312,6 +312,7 @@ void TDBGrid::setSelectedIndex(int position)
 {
     if (position < 0 || position >= columns_->Count())
         return;
+    flushBurst(); // the row comes from the view's current cell
     const int row =
         currentIndex().isValid() ? currentIndex().row() : (sourceModel_ ? sourceModel_->currentRow() : -1);
     if (row >= 0)
@@ -406,10 +407,52 @@ int TDBGrid::GridColumnWidth(int gridCol) const
     return pos < 0 ? indicators_->width() : 0;
 }
 
+void TDBGrid::openBurst()
+{
+    if (burstOpen_)
+        return;
+    burstOpen_ = true;
+    QMetaObject::invokeMethod(this, &TDBGrid::closeBurst, Qt::QueuedConnection);
+}
+
+void TDBGrid::flushBurst()
+{
+    if (burstOpen_)
+        closeBurst();
+}
+
+void TDBGrid::closeBurst()
+{
+    burstOpen_ = false;
+    followedInBurst_ = false;
+    model_->catchUp();
+    if (followPending_) {
+        followPending_ = false;
+        syncCurrentFromDataSet();
+    }
+}
+
+void TDBGrid::followDataSet()
+{
+    // The first move of a burst is followed at once; every later one only says where to go when the
+    // burst ends (following each would scroll and lay out the view once per record).
+    if (burstOpen_ && followedInBurst_) {
+        followPending_ = true;
+        return;
+    }
+    openBurst();
+    followedInBurst_ = true;
+    syncCurrentFromDataSet();
+}
+
 void TDBGrid::syncCurrentFromDataSet()
 {
     if (syncing_ || !sourceModel_)
         return;
+    if (model_->stale()) {
+        followPending_ = true; // the rows the view knows are not the dataset's yet
+        return;
+    }
     const int row = sourceModel_->currentRow();
     if (row < 0 || model_->columnCount() == 0)
         return;

@@ -151,6 +151,14 @@ public:
     // The dataset row whose values a cell drawing or a hint is about (-1 outside those calls).
     int ActiveRecordRow() const { return activeRecordRow_; }
     void setActiveRecordRow(int row) { activeRecordRow_ = row; }
+    // A burst: the changes of the dataset within one turn of the event loop (a paste, a fill-down, the
+    // deletion of many records). The view takes the first change at once and catches up with the rest
+    // in one step when the loop turns, so a long run of changes costs nothing per record outside the
+    // visible rows. Opened by the first change; the model asks whether one is open.
+    void openBurst();
+    bool burstOpen() const { return burstOpen_; }
+    // Ends a burst now: the view catches up before code that works from its current cell goes on.
+    void flushBurst();
 
 signals:
     void titleClicked(int position);
@@ -201,6 +209,8 @@ private:
     void applyColumnWidth(int position);
     void applyOptions();
     void syncCurrentFromDataSet();
+    void followDataSet();
+    void closeBurst();
     void showHint(const HintInfo& info);
     void hideHint();
     void handleMultiSelectClick(const QModelIndex& index, Qt::KeyboardModifiers mods);
@@ -222,6 +232,9 @@ private:
     int activeRecordRow_ = -1;
     int anchorRow_ = -1;
     bool syncing_ = false;
+    bool burstOpen_ = false;
+    bool followedInBurst_ = false;
+    bool followPending_ = false;
     bool applyingWidths_ = false;
     QList<QMetaObject::Connection> dataSetConnections_;
     QLabel* hintWindow_ = nullptr;

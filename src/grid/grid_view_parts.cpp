@@ -20,6 +20,7 @@ void GridModel::setSource(data::DatasetModel* source)
         disconnect(c);
     connections_.clear();
     source_ = source;
+    stale_ = false;
     if (source) {
         auto* s = source;
         // Each structural change is bracketed by `changing_`, so the view's own reaction to it (moving
@@ -39,6 +40,7 @@ void GridModel::setSource(data::DatasetModel* source)
         connections_ << connect(s, &QAbstractItemModel::modelReset, this, [this, end] {
             if (resetting_) {
                 resetting_ = false;
+                stale_ = false;
                 end([this] { endResetModel(); });
             }
         });
@@ -50,30 +52,48 @@ void GridModel::setSource(data::DatasetModel* source)
         connections_ << connect(s, &QAbstractItemModel::layoutChanged, this, [this, end] {
             if (resetting_) {
                 resetting_ = false;
+                stale_ = false;
                 end([this] { endResetModel(); });
             }
         });
+        // Absorbed changes end without a word: the view never heard of their start.
+        auto absorbedEnd = [this] {
+            const bool absorbed = absorbing_;
+            absorbing_ = false;
+            return absorbed;
+        };
         connections_ << connect(s, &QAbstractItemModel::rowsAboutToBeInserted, this,
                                 [this, begin](const QModelIndex&, int first, int last) {
-                                    begin([&] { beginInsertRows({}, first, last); });
+                                    if (!absorb())
+                                        begin([&] { beginInsertRows({}, first, last); });
                                 });
-        connections_ << connect(s, &QAbstractItemModel::rowsInserted, this,
-                                [this, end] { end([this] { endInsertRows(); }); });
+        connections_ << connect(s, &QAbstractItemModel::rowsInserted, this, [this, end, absorbedEnd] {
+            if (!absorbedEnd())
+                end([this] { endInsertRows(); });
+        });
         connections_ << connect(s, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                                 [this, begin](const QModelIndex&, int first, int last) {
-                                    begin([&] { beginRemoveRows({}, first, last); });
+                                    if (!absorb())
+                                        begin([&] { beginRemoveRows({}, first, last); });
                                 });
-        connections_ << connect(s, &QAbstractItemModel::rowsRemoved, this,
-                                [this, end] { end([this] { endRemoveRows(); }); });
+        connections_ << connect(s, &QAbstractItemModel::rowsRemoved, this, [this, end, absorbedEnd] {
+            if (!absorbedEnd())
+                end([this] { endRemoveRows(); });
+        });
         connections_ << connect(
             s, &QAbstractItemModel::rowsAboutToBeMoved, this,
             [this, begin](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
-                begin([&] { beginMoveRows({}, first, last, {}, to); });
+                if (!absorb())
+                    begin([&] { beginMoveRows({}, first, last, {}, to); });
             });
-        connections_ << connect(s, &QAbstractItemModel::rowsMoved, this,
-                                [this, end] { end([this] { endMoveRows(); }); });
+        connections_ << connect(s, &QAbstractItemModel::rowsMoved, this, [this, end, absorbedEnd] {
+            if (!absorbedEnd())
+                end([this] { endMoveRows(); });
+        });
         connections_ << connect(
             s, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
+                if (stale_)
+                    return; // the catch-up shows every row anew
                 if (columnCount() > 0)
                     emit dataChanged(index(tl.row(), 0), index(br.row(), columnCount() - 1));
             });
@@ -86,7 +106,36 @@ void GridModel::setSource(data::DatasetModel* source)
 void GridModel::columnsReset()
 {
     beginResetModel();
+    stale_ = false;
     endResetModel();
+}
+
+bool GridModel::absorb()
+{
+    if (!grid_->burstOpen()) {
+        grid_->openBurst();
+    } else if (rowsChangedInBurst_) {
+        if (!stale_) {
+            knownRows_ = rowCount();
+            stale_ = true;
+        }
+        absorbing_ = true;
+        return true;
+    }
+    rowsChangedInBurst_ = true;
+    return false;
+}
+
+void GridModel::catchUp()
+{
+    rowsChangedInBurst_ = false;
+    if (!stale_)
+        return;
+    ++changing_;
+    beginResetModel();
+    stale_ = false;
+    endResetModel();
+    --changing_;
 }
 
 void GridModel::columnChanged(int position)
@@ -100,6 +149,8 @@ int GridModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || !source_)
         return 0;
+    if (stale_)
+        return knownRows_;
     return source_->rowCount();
 }
 
@@ -191,10 +242,10 @@ GridHeader::GridHeader(Qt::Orientation orientation, TDBGrid* grid)
 
 QSize GridHeader::sizeHint() const
 {
-    QSize s = QHeaderView::sizeHint();
+    // Room for the record mark only; the base would measure the sections of every row change.
     if (orientation() == Qt::Vertical)
-        s.setWidth(12); // room for the record mark only
-    return s;
+        return QSize(12, defaultSectionSize());
+    return QHeaderView::sizeHint();
 }
 
 void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const

@@ -29,6 +29,11 @@ public:
     // True while rows are being inserted, removed, moved or reset: the view then moves its current
     // index by itself, and that must not move the dataset's cursor in the middle of its own change.
     bool changing() const { return changing_ > 0; }
+    // Within a burst of the grid only the first change of rows is passed on as it comes; the later
+    // ones are taken in silently (the view keeps the rows it knows: stale) and told as one reset by
+    // catchUp() when the burst ends.
+    bool stale() const { return stale_; }
+    void catchUp();
     void columnChanged(int position);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -42,8 +47,13 @@ private:
     TDBGrid* grid_;
     QPointer<data::DatasetModel> source_;
     QList<QMetaObject::Connection> connections_;
+    bool absorb();
     bool resetting_ = false;
     int changing_ = 0;
+    bool rowsChangedInBurst_ = false;
+    bool stale_ = false;
+    bool absorbing_ = false;
+    int knownRows_ = 0; // the rows the view knows while stale
 };
 
 // The title row (horizontal) or the indicator column (vertical). Each section is drawn in its standard
