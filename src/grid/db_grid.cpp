@@ -124,9 +124,9 @@ void TDBGrid::setDataSource(data::DataSource* ds)
         connect(ds, &data::DataSource::dataChanged, this, [this](data::Field* f) {
             if (!f && DataSet() != boundDataSet_)
                 bindDataSet();
-            indicators_->viewport()->update();
+            updateIndicators();
         });
-        connect(ds, &data::DataSource::stateChanged, this, [this] { indicators_->viewport()->update(); });
+        connect(ds, &data::DataSource::stateChanged, this, [this] { updateIndicators(); });
         connect(ds, &QObject::destroyed, this, [this] { bindDataSet(); });
     }
     bindDataSet();
@@ -421,10 +421,21 @@ void TDBGrid::flushBurst()
         closeBurst();
 }
 
+void TDBGrid::updateIndicators()
+{
+    // Once per burst is enough: the record mark is drawn where the cursor is when the grid paints.
+    if (burstOpen_ && indicatorsUpdated_)
+        return;
+    openBurst();
+    indicatorsUpdated_ = true;
+    indicators_->viewport()->update();
+}
+
 void TDBGrid::closeBurst()
 {
     burstOpen_ = false;
     followedInBurst_ = false;
+    indicatorsUpdated_ = false;
     model_->catchUp();
     if (followPending_) {
         followPending_ = false;
@@ -434,9 +445,10 @@ void TDBGrid::closeBurst()
 
 void TDBGrid::followDataSet()
 {
-    // The first move of a burst is followed at once; every later one only says where to go when the
-    // burst ends (following each would scroll and lay out the view once per record).
-    if (burstOpen_ && followedInBurst_) {
+    // Plain moves are followed at once. Once records change within a burst (a paste, a fill-down, a
+    // deletion walk), a move after the first only says where to go when the burst ends: following
+    // each would scroll and lay out the view once per record.
+    if (burstOpen_ && (followPending_ || (followedInBurst_ && model_->changedInBurst()))) {
         followPending_ = true;
         return;
     }

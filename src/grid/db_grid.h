@@ -211,6 +211,7 @@ private:
     void syncCurrentFromDataSet();
     void followDataSet();
     void closeBurst();
+    void updateIndicators();
     void showHint(const HintInfo& info);
     void hideHint();
     void handleMultiSelectClick(const QModelIndex& index, Qt::KeyboardModifiers mods);
@@ -235,6 +236,7 @@ private:
     bool burstOpen_ = false;
     bool followedInBurst_ = false;
     bool followPending_ = false;
+    bool indicatorsUpdated_ = false;
     bool applyingWidths_ = false;
     QList<QMetaObject::Connection> dataSetConnections_;
     QLabel* hintWindow_ = nullptr;

@@ -4,6 +4,7 @@
 #include "platform/data/field.h"
 
 #include <QPainter>
+#include <utility>
 
 namespace kvo::grid {
 
@@ -94,6 +95,13 @@ void GridModel::setSource(data::DatasetModel* source)
             s, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
                 if (stale_)
                     return; // the catch-up shows every row anew
+                // Within a burst the first change is shown as it comes and the rest at the catch-up.
+                if (grid_->burstOpen() && valuesChangedInBurst_) {
+                    valuesPending_ = true;
+                    return;
+                }
+                grid_->openBurst();
+                valuesChangedInBurst_ = true;
                 if (columnCount() > 0)
                     emit dataChanged(index(tl.row(), 0), index(br.row(), columnCount() - 1));
             });
@@ -129,8 +137,13 @@ bool GridModel::absorb()
 void GridModel::catchUp()
 {
     rowsChangedInBurst_ = false;
-    if (!stale_)
+    valuesChangedInBurst_ = false;
+    const bool values = std::exchange(valuesPending_, false);
+    if (!stale_) {
+        if (values && rowCount() > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
         return;
+    }
     ++changing_;
     beginResetModel();
     stale_ = false;

@@ -33,6 +33,8 @@ public:
     // ones are taken in silently (the view keeps the rows it knows: stale) and told as one reset by
     // catchUp() when the burst ends.
     bool stale() const { return stale_; }
+    // Rows or values changed since the burst began.
+    bool changedInBurst() const { return rowsChangedInBurst_ || valuesChangedInBurst_; }
     void catchUp();
     void columnChanged(int position);
 
@@ -51,6 +53,8 @@ private:
     bool resetting_ = false;
     int changing_ = 0;
     bool rowsChangedInBurst_ = false;
+    bool valuesChangedInBurst_ = false;
+    bool valuesPending_ = false;
     bool stale_ = false;
     bool absorbing_ = false;
     int knownRows_ = 0; // the rows the view knows while stale
