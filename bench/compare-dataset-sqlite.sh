@@ -16,6 +16,8 @@ TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 
 "$BENCH" dataset --rows "$ROWS" --dump "$TMP/data.csv" > "$TMP/kvo.txt"
+# The grid's table tools and dialogs over the same records (the same generator), on a live grid.
+"$BENCH" grid-ops --rows "$ROWS" > "$TMP/kvo-dialogs.txt" 2>/dev/null
 
 # The same five operations; memory is sqlite's own heap counter after loading (.stats shows it).
 cat > "$TMP/script.sql" <<SQL
@@ -32,6 +34,11 @@ SELECT * FROM t ORDER BY text COLLATE NOCASE, num DESC;
 SELECT * FROM t;
 .output stdout
 SELECT count(val), sum(val), min(val), max(val) FROM t;
+.output /dev/null
+SELECT rowid FROM t WHERE upper(text) LIKE '%ABC%';
+.output stdout
+SELECT count(val), sum(val), avg(val), max(val), min(val) FROM t;
+SELECT count(val), sum(val), avg(val), max(val), min(val) FROM t;
 SQL
 sqlite3 :memory: < "$TMP/script.sql" > "$TMP/sqlite.txt" 2>&1
 
@@ -52,18 +59,33 @@ for op in index find walk_sorted walk stats; do
         "$kc" "$sc" "$(calc "$kc / $sc")"
     i=$((i + 1))
 done
+# The search dialog's walk from match to match against the rowids of the matches; the calculations
+# dialog (its float field shown twice) against the five aggregates computed twice.
+dialogs() { sed -n "s/^$1=//p" "$TMP/kvo-dialogs.txt"; }
+for op in search calc; do
+    if [ $op = search ]; then
+        s=$(ms "${real[5]}"); sc=$(ms "${cpu[5]}")
+    else
+        s=$(ms "${real[6]} + ${real[7]}"); sc=$(ms "${cpu[6]} + ${cpu[7]}")
+    fi
+    k=$(dialogs ${op}_ms); kc=$(dialogs ${op}_cpu_ms)
+    printf '%-15s %10.1f %10.1f %7.2f   %10.1f %10.1f %7.2f\n' "${op}_ms" "$k" "$s" "$(calc "$k / $s")" \
+        "$kc" "$sc" "$(calc "$kc / $sc")"
+done
 k=$(kvo fill_rss_mb); s=$(calc "$mem / 1048576")
 printf '%-15s %10.1f %10.1f %7.2f\n' memory_mb "$k" "$s" "$(calc "$k / $s")"
 echo "kvo: $(kvo find_matches) coincidencias; $(kvo stats)"
-echo "sqlite3: $(grep -E '^[0-9]+(\|[-0-9.e+]+)*$' "$TMP/sqlite.txt" | tail -2 | tr '\n' ' ')"
+echo "kvo, diálogos: $(dialogs search_matches) coincidencias recorridas; $(dialogs calc_rows) filas de cálculos: $(dialogs calc)"
+echo "sqlite3: $(grep -E '^[0-9]+(\|[-0-9.e+]+)*$' "$TMP/sqlite.txt" | tail -4 | head -2 | tr '\n' ' ')"
+echo "sqlite3, cálculos: $(grep -E '^[0-9]+(\|[-0-9.e+]+)*$' "$TMP/sqlite.txt" | tail -1)"
 
 # The grid's table tools (`kvo-bench grid-ops`) against the shell on the same records: the export of the
 # whole table as tab-separated text into a file, the import of the records into an empty table, an
 # update of the 3-letter code in every record and a delete whose condition every record meets (so sqlite
 # cannot empty the table in one step). The import is a dot command, which the shell's timer does not
-# time: it is timed as a whole run of the shell, start-up included.
+# time: it is timed as a whole run of the shell, start-up included. The grid's figures come from the
+# grid-ops run above.
 echo
-"$BENCH" grid-ops --rows "$ROWS" > "$TMP/grid.txt"
 cat > "$TMP/ops.sql" <<SQL
 CREATE TABLE t(id INTEGER, text TEXT, code TEXT, num INTEGER, val REAL);
 .import --csv $TMP/data.csv t
@@ -85,7 +107,7 @@ import_ms=$(calc "($(date +%s%N) - $start) / 1000000")
 cpu1=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$$/stat)
 import_cpu_ms=$(calc "($cpu1 - $cpu0) * 1000 / $(getconf CLK_TCK)")
 
-grid() { sed -n "s/^$1=//p" "$TMP/grid.txt"; }
+grid() { sed -n "s/^$1=//p" "$TMP/kvo-dialogs.txt"; }
 mapfile -t real < <(sed -n 's/^Run Time: real \([0-9.]*\).*/\1/p' "$TMP/ops.txt")
 mapfile -t cpu < <(sed -n 's/^Run Time: real [0-9.]* user \([0-9.]*\) sys \([0-9.]*\).*/\1 + \2/p' "$TMP/ops.txt")
 printf '%-15s %10s %10s %7s   %10s %10s %7s\n' operation kvo sqlite3 ratio kvo_cpu sqlite_cpu ratio

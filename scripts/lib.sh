@@ -12,6 +12,7 @@ KVO_PACKAGES=(
   libxml2-dev libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl
+  desktop-file-utils appstream
 )
 
 kvo_install_packages() {

@@ -8,6 +8,7 @@
 #include "app/pictures.h"
 #include "app/settings.h"
 #include "app/tree_lines_style.h"
+#include "app/version.h"
 #include "formaids/main_window_aids.h"
 #include "platform/data/widgets/db_edit.h"
 #include "platform/data/widgets/db_lookup_combo_box.h"
@@ -96,7 +97,8 @@ QLabel* autoLabel(QWidget* parent, const char* name, const QString& text)
 TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("fConsultaNet"));
-    setWindowTitle(QStringLiteral("Peltrix KVO: Consulta de datos en Internet (1.0.3.0)"));
+    setWindowTitle(
+        QStringLiteral("Peltrix KVO: Consulta de datos en Internet (%1)").arg(QLatin1String(kVersion)));
     setWindowIcon(pictures::windowIcon());
     setFont(formFont());
     resize(kDesignClientSize);

@@ -51,12 +51,17 @@ bool KvoApplication::setUp(QApplication& app)
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, runOnlySettings.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, runOnlySettings.path());
     }
+    return loadQtTranslation(app);
+}
+
+bool KvoApplication::loadQtTranslation(QCoreApplication& app)
+{
     auto* translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }
-    QApplication::installTranslator(translator);
+    QCoreApplication::installTranslator(translator);
     return true;
 }
 

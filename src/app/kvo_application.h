@@ -25,6 +25,9 @@ public:
     // and buttons; false when the translation is not installed (the program still runs, with Qt's English
     // texts).
     static bool setUp(QApplication& app);
+    // Qt's Spanish translation of its own texts alone (the command line's help needs it before the
+    // application object is a QApplication); false when it is not installed.
+    static bool loadQtTranslation(QCoreApplication& app);
 
     bool notify(QObject* receiver, QEvent* event) override;
 };

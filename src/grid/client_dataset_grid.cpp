@@ -269,18 +269,4 @@ void TClientDataSetGrid::PrefOrdenadoClick(QAction* Sender)
     setSavePrefOrder(v);
 }
 
-// ---- operations that come with the dialogs ----
-// Reachable from the menu and, where it has one, from its key; neither does anything yet.
-
-#define KVO_GRID_NOT_YET(name)                                                                               \
-    void TClientDataSetGrid::name()                                                                          \
-    {                                                                                                        \
-        emit operationRequested(QStringLiteral(#name));                                                      \
-    }
-
-KVO_GRID_NOT_YET(BuscarEnCampoSel)
-KVO_GRID_NOT_YET(Calculos)
-
-#undef KVO_GRID_NOT_YET
-
 } // namespace kvo::grid

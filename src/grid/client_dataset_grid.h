@@ -137,6 +137,8 @@ public:
     void BorrarRegistros();
     void BorrarRegistrosSel();
     void ArrastrarValorCampoSel();
+    // These two open the search and the calculations dialogs; their bodies live with the dialogs, in
+    // src/grid_dialogs, which link with this library.
     void BuscarEnCampoSel();
     void Calculos();
 
@@ -152,10 +154,6 @@ public:
 
     // Runs a menu item's operation; an error reaches the user as one error box.
     void runMenuCommand(const std::function<void()>& command);
-
-signals:
-    // Raised when an operation that the grid does not offer yet is asked for (its menu item or key).
-    void operationRequested(const QString& name);
 
 protected:
     void DrawCell(QPainter& p, int aCol, int aRow, const QRect& rect, GridDrawState state) override;

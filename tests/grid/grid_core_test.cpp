@@ -1,9 +1,9 @@
 // Construction, the table-tools menu, the column helpers and how the menu is opened.
 #include "grid_fixture.h"
+#include "modal_dialog.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
-#include <QSignalSpy>
 #include <QTimer>
 
 namespace kvo::grid::test {
@@ -231,7 +231,6 @@ TEST_F(GridColumnsTest, CornerLeftClickOpensTheMenuOnlyWithTitlesAndIndicator)
 
 TEST_F(GridColumnsTest, ShortcutsNeedTheirExactModifiers)
 {
-    QSignalSpy spy(grid.get(), &TClientDataSetGrid::operationRequested);
     // DOBLE has no column: only the table's copy writes it.
     ds.fieldByName(QStringLiteral("DOBLE"))->setVisible(false);
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -246,7 +245,7 @@ TEST_F(GridColumnsTest, ShortcutsNeedTheirExactModifiers)
         {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("CopyDataSetToClipBoard")},
         {Qt::Key_C, ctrlAlt | Qt::ShiftModifier, QString()},
         {Qt::Key_C, Qt::ControlModifier, QString()},
-        {Qt::Key_B, Qt::ControlModifier, QStringLiteral("BuscarEnCampoSel")},
+        {Qt::Key_B, Qt::ControlModifier, QStringLiteral("fCDSBuscar")}, // the search dialog
         {Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier, QString()},
         {Qt::Key_B, Qt::ControlModifier | Qt::MetaModifier, QString()},
         {Qt::Key_M, ctrlAlt, QStringLiteral("menu")},
@@ -254,22 +253,19 @@ TEST_F(GridColumnsTest, ShortcutsNeedTheirExactModifiers)
         {Qt::Key_F, Qt::AltModifier, QString()},
     };
     for (const Case& c : cases) {
-        spy.clear();
         clipboard->setText(QStringLiteral("-"));
         grid->DBPopUpMenu()->hide();
-        QTest::keyRelease(grid.get(), static_cast<Qt::Key>(c.key), c.mods);
-        QString happened;
+        // A dialog that comes up is named by its object name and closed.
+        QString happened = kvo::test::runWithModal(
+            [&] { QTest::keyRelease(grid.get(), static_cast<Qt::Key>(c.key), c.mods); });
         const QString copied = clipboard->text();
         if (copied != QStringLiteral("-"))
             happened = copied.section(QStringLiteral("\r\n"), 0, 0).endsWith(QStringLiteral("\"DOBLE\""))
                            ? QStringLiteral("CopyDataSetToClipBoard")
                            : QStringLiteral("CopyGridToClipBoard");
-        else if (spy.count() == 1)
-            happened = spy.at(0).at(0).toString();
         else if (grid->DBPopUpMenu()->isVisible())
             happened = QStringLiteral("menu");
         EXPECT_EQ(happened, c.expected) << "key " << c.key << " mods " << c.mods.toInt();
-        EXPECT_LE(spy.count(), 1);
     }
     grid->DBPopUpMenu()->hide();
 

@@ -78,6 +78,8 @@ TEST(CatalogTableTools, EveryMenuItemDoesWhatAReadOnlyTableAllows)
         {QStringLiteral("Preferencias de Ordenado/Borrar"), QStringLiteral("ordenado -1")},
         {QStringLiteral("Preferencias de Ordenado/Borrar en GENERAL"), QStringLiteral("ordenado -2")},
         {QStringLiteral("Multiselección"), QStringLiteral("multiselección")},
+        {QStringLiteral("Buscar en campo seleccionado...\tCtrl+B"), QStringLiteral("diálogo: Buscar ?")},
+        {QStringLiteral("Mostrar cálculos de selección"), QStringLiteral("diálogo: Cálculos")},
     };
 
     QStringList visited;

@@ -1,0 +1,98 @@
+// The grid's dialogs at scale: the search walk and the calculations pass over a live grid.
+#include "bench_grid_dialogs.h"
+
+#include "grid/client_dataset_grid.h"
+#include "grid_dialogs/cds_buscar.h"
+#include "grid_dialogs/cds_grid_calculos.h"
+#include "platform/data/data_source.h"
+#include "platform/data/dataset.h"
+#include "platform/data/field.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QToolButton>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+using namespace kvo;
+
+namespace {
+
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Wall and processor time of one piece of work and of the events it left queued (the grid's repaint
+// among them): the work itself repaints nothing per record.
+template <class F> void measure(double& wallMs, double& cpu, F&& work)
+{
+    QElapsedTimer t;
+    t.start();
+    const double c0 = cpuMs();
+    work();
+    QApplication::processEvents();
+    wallMs = double(t.nsecsElapsed()) / 1e6;
+    cpu = cpuMs() - c0;
+}
+
+struct GridDialogTimes {
+    double searchMs = 0, searchCpuMs = 0;
+    long searchMatches = 0;
+    double calcMs = 0, calcCpuMs = 0;
+    int calcRows = 0;
+    qint64 calcCount = 0;
+    double calcSum = 0, calcMean = 0, calcMax = 0, calcMin = 0;
+};
+
+} // namespace
+
+void benchGridDialogs(grid::TClientDataSetGrid& g, data::Field* text, data::Field* val)
+{
+    GridDialogTimes r;
+    data::Dataset& ds = *text->dataSet();
+
+    // The search: "&Busqueda" from the first record, then "&Siguiente" until it is disabled.
+    ds.first();
+    const auto search = grid_dialogs::TfCDSBuscar::CreateBuscar(&g, text);
+    search->eBuscar->setText(QStringLiteral("ABC"));
+    measure(r.searchMs, r.searchCpuMs, [&] {
+        const data::Bookmark start = ds.bookmark();
+        search->tbNext->click();
+        if (ds.bookmark() != start)
+            ++r.searchMatches;
+        for (search->tbNext->click(); search->tbNext->isEnabled(); search->tbNext->click())
+            ++r.searchMatches;
+    });
+
+    // The calculations over all rows, the float field shown in two columns.
+    grid::TColumns& columns = g.Columns();
+    columns.BeginUpdate();
+    columns.Clear();
+    for (const data::Field* f : ds.fields())
+        columns.Add()->setFieldName(f->fieldName());
+    columns.Add()->setFieldName(val->fieldName());
+    columns.EndUpdate();
+    g.SelectedRows().Clear();
+    std::unique_ptr<grid_dialogs::TfCDSGridCalculos> calc;
+    measure(r.calcMs, r.calcCpuMs, [&] { calc = std::make_unique<grid_dialogs::TfCDSGridCalculos>(&g); });
+    data::Dataset& results = *calc->cdsCalculos;
+    r.calcRows = results.recordCount();
+    results.first();
+    r.calcCount = results.fieldByName(QStringLiteral("CANTIDAD"))->asInteger();
+    r.calcSum = results.fieldByName(QStringLiteral("SUMA"))->asFloat();
+    r.calcMean = results.fieldByName(QStringLiteral("MEDIA"))->asFloat();
+    r.calcMax = results.fieldByName(QStringLiteral("MAXIMO"))->asFloat();
+    r.calcMin = results.fieldByName(QStringLiteral("MINIMO"))->asFloat();
+
+    std::printf("search_ms=%.1f\nsearch_cpu_ms=%.1f\nsearch_matches=%ld\n", r.searchMs, r.searchCpuMs,
+                r.searchMatches);
+    std::printf("calc_ms=%.1f\ncalc_cpu_ms=%.1f\ncalc_rows=%d\n", r.calcMs, r.calcCpuMs, r.calcRows);
+    std::printf("calc=%lld %.2f %.2f %.2f %.2f\n", static_cast<long long>(r.calcCount), r.calcSum, r.calcMean,
+                r.calcMax, r.calcMin);
+    std::fflush(stdout);
+}
