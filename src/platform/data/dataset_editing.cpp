@@ -200,7 +200,8 @@ void DatasetPrivate::cancelRecord()
             else
                 pendingStructure = true;
             view.erase(view.begin() + row);
-            natural.erase(std::find(natural.begin(), natural.end(), id));
+            // A new record is nearly always the last one: look for it from the end.
+            natural.erase(std::prev(std::find(natural.rbegin(), natural.rend(), id).base()));
             invalidateMaps();
             for (const auto& f : fields)
                 if (f->column_ >= 0)
@@ -301,13 +302,14 @@ void Dataset::deleteRecord()
         else
             d_->pendingStructure = true;
         d_->view.erase(d_->view.begin() + row);
-        if (d_->naturalPosValid && d_->naturalPos[id] < d_->natural.size() &&
-            d_->natural[d_->naturalPos[id]] == id)
-            d_->natural.erase(d_->natural.begin() + d_->naturalPos[id]);
-        else
-            d_->natural.erase(std::find(d_->natural.begin(), d_->natural.end(), id));
-        d_->invalidateMaps();
+        // The record stays in the natural order as a dead entry until dead ones outweigh the live:
+        // finding it there would cost a search per record, and deleting every record of a sorted or
+        // filtered view would take quadratic time.
         d_->setDead(id, true);
+        ++d_->naturalDead;
+        d_->invalidateMaps();
+        if (d_->naturalDead > 64 && d_->naturalDead * 2 > d_->natural.size())
+            d_->compactNatural();
         for (const auto& f : d_->fields)
             if (f->column_ >= 0)
                 d_->storeValue(f.get(), id, QVariant());
