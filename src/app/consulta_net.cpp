@@ -2,6 +2,7 @@
 
 #include "app/catalog_grid.h"
 #include "app/clickable_label.h"
+#include "app/currency_names.h"
 #include "app/fonts.h"
 #include "app/image_button.h"
 #include "app/page_control.h"
@@ -75,6 +76,15 @@ void setTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color
     widget->setPalette(palette);
 }
 
+// A colour for the enabled control only: disabled, its text greys like every other control's.
+void setEnabledTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, role, color);
+    widget->setPalette(palette);
+}
+
 QFrame* raisedFrame(QWidget* parent, const char* name)
 {
     auto* frame = named(new QFrame(parent), name);
@@ -102,6 +112,8 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     setWindowIcon(pictures::windowIcon());
     setFont(formFont());
     resize(kDesignClientSize);
+    // Smaller, the grid and the tree lose their room and the labels their words.
+    setMinimumSize(kDesignClientSize);
     for (int i = 0; i < pictures::kImageCount; ++i)
         ilImagenes << pictures::icon(static_cast<pictures::ImageIndex>(i));
 
@@ -121,6 +133,7 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     retrieval = new retrieval::TRetrieval(
         {this, tvDatos, ProgressBar1, lblSize, ckbALocal, ckbNPEspecial, ckbFMoneda, eMoneda, btExpandTV},
         [this] { return currentCatalogRow(); }, this);
+    retrieval->treeModel().setCurrencyHint(currencyHint);
     connect(btProcesarXML, &QPushButton::clicked, this, &TfConsultaNet::btProcesarXMLClick);
     connect(btSave, &QPushButton::clicked, this, &TfConsultaNet::btSaveClick);
     connect(btExpandTV, &QPushButton::clicked, this, &TfConsultaNet::btExpandTVClick);
@@ -261,7 +274,7 @@ void TfConsultaNet::buildConsultPage()
     Label7 = label("Label7", QStringLiteral("Archivo *@"), 250, 43);
     dbeArchivo = edit("dbeArchivo", "RUTA_ARCHIVO", QRect(309, 35, 468, 21), CharCase::Normal);
     dbeArchivo->setFocusPolicy(Qt::StrongFocus);
-    setTextColor(dbeArchivo, QPalette::Text, Qt::blue);
+    setEnabledTextColor(dbeArchivo, QPalette::Text, Qt::blue);
     dbeArchivo->setToolTip(QStringLiteral(
         "Pulsa \"Insertar\" para buscar la ruta del archivo y \"Inicio\" para mostrar el archivo."));
     connect(dbeArchivo, &data::DBEdit::keyUp, this, &TfConsultaNet::dbeArchivoKeyUp);
@@ -294,7 +307,7 @@ void TfConsultaNet::buildConsultPage()
                    "btSave");
     for (QPushButton* button : {btProcesarXML, btSave}) {
         button->setIconSize(imageSize);
-        setTextColor(button, QPalette::ButtonText, Qt::blue);
+        setEnabledTextColor(button, QPalette::ButtonText, Qt::blue);
     }
     layout.add(btProcesarXML, QRect(439, 178, 98, 33), kTopRight);
     layout.add(btSave, QRect(540, 178, 87, 33), kTopRight);

@@ -1,5 +1,6 @@
 #include "grid/grid_view_parts.h"
 
+#include "grid/cell_focus.h"
 #include "platform/data/dataset_model.h"
 #include "platform/data/field.h"
 
@@ -263,10 +264,13 @@ QSize GridHeader::sizeHint() const
 
 void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
+    // Each title stays inside its own section, also when the section is scrolled partly out of view.
     painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
     QHeaderView::paintSection(painter, rect, logicalIndex);
     painter->restore();
     painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
     if (orientation() == Qt::Horizontal)
         grid_->paintFixedCell(*painter, logicalIndex + grid_->IndicatorOffset(), 0, rect, gdFixed);
     else
@@ -297,17 +301,21 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    painter->save();
-    QStyledItemDelegate::paint(painter, opt, index);
-    painter->restore();
     GridDrawState st;
     if (opt.state & QStyle::State_Selected)
         st |= gdSelected;
     if (opt.state & QStyle::State_HasFocus)
         st |= gdFocused;
+    // The focus frame goes on last, over whatever the cell drawing adds.
+    opt.state &= ~QStyle::State_HasFocus;
+    painter->save();
+    QStyledItemDelegate::paint(painter, opt, index);
+    painter->restore();
     painter->save();
     grid_->paintDataCell(*painter, option.rect, index.column(), index.row(), st);
     painter->restore();
+    if (st.testFlag(gdFocused))
+        drawCellFocus(*painter, opt);
 }
 
 } // namespace kvo::grid

@@ -200,6 +200,8 @@ void TRetrieval::btProcesarXMLClick()
     ProcesarElementoXML(xml_.root(), tree, top);
     tree.finish();
     model_.setTree(std::move(tree));
+    // A rebuilt tree is shown collapsed: the toggle starts over, so one click always expands it.
+    setToggle(false);
 }
 
 void TRetrieval::loadBody(const net::HttpBody& body)
@@ -225,15 +227,19 @@ void TRetrieval::btExpandTVClick()
                     .arg(model_.tree().maxDepth() + 1)
                     .arg(expandDepthLimit),
                 w_.window);
-        if (w_.btExpandTV)
-            w_.btExpandTV->setText(QStringLiteral("&<-- Colapsar"));
-        w_.tvDatos->setProperty(tagProperty, 1);
+        setToggle(true);
     } else {
-        w_.tvDatos->collapseAll();
-        if (w_.btExpandTV)
-            w_.btExpandTV->setText(QStringLiteral("Expandir --&>"));
-        w_.tvDatos->setProperty(tagProperty, 0);
+        collapseWholeTree(*w_.tvDatos);
+        setToggle(false);
     }
+}
+
+void TRetrieval::setToggle(bool expanded)
+{
+    if (w_.btExpandTV)
+        w_.btExpandTV->setText(expanded ? QStringLiteral("&<-- Colapsar") : QStringLiteral("Expandir --&>"));
+    if (w_.tvDatos)
+        w_.tvDatos->setProperty(tagProperty, expanded ? 1 : 0);
 }
 
 void TRetrieval::btSaveClick()

@@ -73,6 +73,8 @@ public slots:
 
 private:
     void loadBody(const net::HttpBody& body);
+    // The toggle's caption and the tree's tag: "collapse next" when expanded, else "expand next".
+    void setToggle(bool expanded);
     void setBar(qint64 position);
     void setLabel(const QString& text);
 

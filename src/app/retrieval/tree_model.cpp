@@ -1,6 +1,7 @@
 // The compact tree and its Qt model.
 #include "app/retrieval/tree_model.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <algorithm>
 #include <limits>
@@ -31,6 +32,17 @@ void TreeData::reserve(std::size_t nodes, std::size_t textBytes)
 {
     nodes_.reserve(nodes_.size() + nodes);
     text_.reserve(text_.size() + textBytes);
+}
+
+void TreeData::setCurrencyCodeLength(Node n, std::size_t length)
+{
+    const auto i = static_cast<std::size_t>(n);
+    if (i >= codeLength_.size()) {
+        if (length == 0)
+            return;
+        codeLength_.resize(i + 1, 0);
+    }
+    codeLength_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(length, 255));
 }
 
 void TreeData::finish()
@@ -64,18 +76,197 @@ void setupTreeView(QTreeView& view, TreeModel& model)
     view.setUniformRowHeights(true);
     view.setHeaderHidden(true);
     view.header()->setStretchLastSection(false);
-    view.header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // The column's width is set by TreeColumnFit: the header's own fitting measures only the rows
+    // around the visible ones and so cuts longer texts further down short.
+    view.header()->setSectionResizeMode(0, QHeaderView::Fixed);
     view.setTextElideMode(Qt::ElideNone);
+    if (!view.findChild<TreeColumnFit*>(QString(), Qt::FindDirectChildrenOnly))
+        new TreeColumnFit(view, model);
 }
+
+namespace {
+void fitColumn(QTreeView& view, TreeColumnFit::Shown shown)
+{
+    if (auto* fit = view.findChild<TreeColumnFit*>(QString(), Qt::FindDirectChildrenOnly))
+        fit->fit(shown);
+}
+} // namespace
 
 bool expandWholeTree(QTreeView& view, const TreeModel& model)
 {
+    bool whole = true;
     if (model.tree().maxDepth() < expandDepthLimit) {
         view.expandAll();
-        return true;
+    } else {
+        view.expandToDepth(expandDepthLimit - 1);
+        whole = false;
     }
-    view.expandToDepth(expandDepthLimit - 1);
-    return false;
+    fitColumn(view, TreeColumnFit::Shown::Everything);
+    return whole;
+}
+
+void collapseWholeTree(QTreeView& view)
+{
+    view.collapseAll();
+    fitColumn(view, TreeColumnFit::Shown::TopLevelOnly);
+}
+
+// ---- column fit ----
+
+namespace {
+// Room for what the widths of single characters leave out (kerning, rounding).
+constexpr int kSlack = 2;
+} // namespace
+
+TreeColumnFit::TreeColumnFit(QTreeView& view, TreeModel& model) : QObject(&view), view_(view), model_(model)
+{
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+        forget();
+        fit();
+    });
+    connect(&view_, &QTreeView::expanded, this, &TreeColumnFit::scheduleFit);
+    connect(&view_, &QTreeView::collapsed, this, &TreeColumnFit::scheduleFit);
+    view_.installEventFilter(this);
+    fit();
+}
+
+bool TreeColumnFit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &view_ && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
+        forget();
+        scheduleFit();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TreeColumnFit::scheduleFit()
+{
+    // A burst of expansions (a whole branch opened from the keyboard) fits once.
+    if (pending_)
+        return;
+    pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (pending_)
+                fit();
+        },
+        Qt::QueuedConnection);
+}
+
+void TreeColumnFit::fit(Shown shown)
+{
+    pending_ = false;
+    const int width = neededWidth(shown);
+    if (view_.header()->count() > 0 && view_.header()->sectionSize(0) != width)
+        view_.header()->resizeSection(0, width);
+}
+
+void TreeColumnFit::forget()
+{
+    prepared_ = false;
+    parents_.clear();
+    parents_.shrink_to_fit();
+    widestTop_ = TreeData::NoParent;
+}
+
+void TreeColumnFit::prepare()
+{
+    if (prepared_)
+        return;
+    prepared_ = true;
+    const QFontMetrics metrics(view_.font());
+    const int wide = metrics.horizontalAdvance(QLatin1Char('W'));
+    for (int b = 0; b < 256; ++b) {
+        if (b < 0x80)
+            advance_[static_cast<std::size_t>(b)] = metrics.horizontalAdvance(QChar(b));
+        else if (b < 0xC0)
+            advance_[static_cast<std::size_t>(b)] = 0; // the rest of a character already counted
+        else
+            advance_[static_cast<std::size_t>(b)] = wide;
+    }
+    const TreeData& tree = model_.tree();
+    const auto count = static_cast<TreeData::Node>(tree.size());
+    parents_.clear();
+    for (TreeData::Node n = 0; n < count; ++n) {
+        if (tree.childCount(n) == 0)
+            continue;
+        // A parent is built before its children, so its own parent is already listed.
+        std::int32_t slot = -1;
+        std::int32_t depth = 0;
+        if (const TreeData::Node p = tree.parent(n); p != TreeData::NoParent) {
+            const auto it =
+                std::lower_bound(parents_.begin(), parents_.end(), p,
+                                 [](const Parent& e, TreeData::Node node) { return e.node < node; });
+            slot = static_cast<std::int32_t>(it - parents_.begin());
+            depth = it->depth + 1;
+        }
+        parents_.push_back({n, slot, depth, TreeData::NoParent, 0});
+    }
+    topEstimate_ = -1;
+    for (int r = 0; r < tree.topLevelCount(); ++r) {
+        const int e = estimate(tree.text(tree.topLevel(r)));
+        if (e > topEstimate_) {
+            topEstimate_ = e;
+            widestTop_ = tree.topLevel(r);
+        }
+    }
+}
+
+int TreeColumnFit::estimate(std::string_view text) const
+{
+    int width = 0;
+    for (const char c : text)
+        width += advance_[static_cast<unsigned char>(c)];
+    return width;
+}
+
+int TreeColumnFit::neededWidth(Shown shown)
+{
+    const TreeData& tree = model_.tree();
+    if (tree.topLevelCount() == 0)
+        return 0;
+    prepare();
+    const int indent = view_.indentation();
+    const int root = view_.rootIsDecorated() ? 1 : 0;
+    // The widest shown node by the widths of its characters, its indentation included. Only that one
+    // is measured by the view: the estimates differ from the measures by the same margins, apart from
+    // kerning and rounding, which the slack covers.
+    TreeData::Node best = widestTop_;
+    int bestLevel = root;
+    int bestValue = indent * root + topEstimate_;
+    if (shown != Shown::TopLevelOnly) {
+        // Open parents, in building order: a parent's own parent comes first, so "shown" is known.
+        std::vector<char> open(parents_.size(), 0);
+        for (std::size_t i = 0; i < parents_.size(); ++i) {
+            Parent& p = parents_[i];
+            if (p.parentSlot >= 0 && !open[static_cast<std::size_t>(p.parentSlot)])
+                continue;
+            const bool isOpen = shown == Shown::Everything ? p.depth < expandDepthLimit
+                                                           : view_.isExpanded(model_.indexOf(p.node));
+            if (!isOpen)
+                continue;
+            open[i] = 1;
+            if (p.widestChild == TreeData::NoParent) {
+                p.childEstimate = -1;
+                for (int r = 0; r < tree.childCount(p.node); ++r) {
+                    const TreeData::Node child = tree.child(p.node, r);
+                    const int e = estimate(tree.text(child));
+                    if (e > p.childEstimate) {
+                        p.childEstimate = e;
+                        p.widestChild = child;
+                    }
+                }
+            }
+            const int level = p.depth + 1 + root;
+            if (indent * level + p.childEstimate > bestValue) {
+                bestValue = indent * level + p.childEstimate;
+                best = p.widestChild;
+                bestLevel = level;
+            }
+        }
+    }
+    return indent * bestLevel + view_.sizeHintForIndex(model_.indexOf(best)).width() + kSlack;
 }
 
 void TreeModel::setTree(TreeData tree)
@@ -90,6 +281,11 @@ QString TreeModel::text(const QModelIndex& index) const
     if (!index.isValid())
         return {};
     return QString::fromUtf8(tree_.text(static_cast<TreeData::Node>(index.internalId())));
+}
+
+QModelIndex TreeModel::indexOf(TreeData::Node node) const
+{
+    return createIndex(tree_.row(node), 0, static_cast<quintptr>(node));
 }
 
 QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const
@@ -138,9 +334,18 @@ bool TreeModel::hasChildren(const QModelIndex& parent) const
 
 QVariant TreeModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole)
+    if (!index.isValid())
         return {};
-    return text(index);
+    if (role == Qt::DisplayRole)
+        return text(index);
+    if (role == Qt::ToolTipRole) {
+        const std::string_view code = tree_.currencyCode(static_cast<TreeData::Node>(index.internalId()));
+        if (code.empty())
+            return {};
+        const QString c = QString::fromUtf8(code);
+        return currencyHint_ ? currencyHint_(c) : c;
+    }
+    return {};
 }
 
 Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const

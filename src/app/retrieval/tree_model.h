@@ -4,7 +4,9 @@
 
 #include <QAbstractItemModel>
 #include <QTreeView>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,16 @@ public:
         return {text_.data() + node.textOff, node.textLen};
     }
 
+    // A node that stands for a currency: its text begins with the currency's code, length bytes long
+    // (at most 255; 0 takes the mark away).
+    void setCurrencyCodeLength(Node n, std::size_t length);
+    // The code of a currency node; empty for any other node.
+    std::string_view currencyCode(Node n) const
+    {
+        const auto i = static_cast<std::size_t>(n);
+        return i < codeLength_.size() ? text(n).substr(0, codeLength_[i]) : std::string_view();
+    }
+
 private:
     struct Entry {
         Node parent;
@@ -59,6 +71,9 @@ private:
     std::vector<Node> children_;
     std::vector<Node> topLevel_;
     std::string text_;
+    // The code length of currency nodes, one byte per node up to the last marked one (none in a tree
+    // without currencies).
+    std::vector<std::uint8_t> codeLength_;
     int maxDepth_ = 0;
 };
 
@@ -74,6 +89,14 @@ public:
 
     // The text of the node at an index.
     QString text(const QModelIndex& index) const;
+    // The index of a node of the shown tree.
+    QModelIndex indexOf(TreeData::Node node) const;
+
+    // The hint of a currency node, given its code; without one the hint is the code alone.
+    void setCurrencyHint(std::function<QString(const QString& code)> hint)
+    {
+        currencyHint_ = std::move(hint);
+    }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -85,11 +108,58 @@ public:
 
 private:
     TreeData tree_;
+    std::function<QString(const QString&)> currencyHint_;
 };
 
-// How tvDatos shows the tree: one column as wide as its texts (scrolling sideways, not eliding), rows of
-// one height so that a large tree lays out fast, no header.
+// How tvDatos shows the tree: one column as wide as its widest shown text (scrolling sideways, not
+// eliding, kept up to date on every expand and collapse), rows of one height so that a large tree lays
+// out fast, no header.
 void setupTreeView(QTreeView& view, TreeModel& model);
+
+// Keeps the one column of a tree view over a TreeModel as wide as the widest text it shows. Only nodes
+// with children are walked, and each open node's children are weighed once per tree by the widths of
+// their characters; only the widest shown node is measured by the view. Expanding a tree of many
+// leaves therefore costs little.
+class TreeColumnFit : public QObject {
+    Q_OBJECT
+public:
+    // What is shown: as the view's expanded nodes say, every node that expandWholeTree opens, or only
+    // the top-level nodes (the view need not be asked in the last two cases).
+    enum class Shown { AsTheViewSays, Everything, TopLevelOnly };
+
+    // Belongs to the view; setupTreeView makes it.
+    TreeColumnFit(QTreeView& view, TreeModel& model);
+    // Fits the column to what is shown. Expansions by the user are followed by themselves (once the
+    // event loop runs); expandWholeTree and collapseWholeTree call this.
+    void fit(Shown shown = Shown::AsTheViewSays);
+    // The width the column needs for what is shown.
+    int neededWidth(Shown shown = Shown::AsTheViewSays);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Parent {
+        TreeData::Node node;
+        std::int32_t parentSlot; // the slot of its own parent, -1 for a top-level node
+        std::int32_t depth;
+        TreeData::Node widestChild; // by the widths of its characters; NoParent until weighed
+        std::int32_t childEstimate;
+    };
+    void forget();
+    void prepare();
+    void scheduleFit();
+    int estimate(std::string_view text) const;
+
+    QTreeView& view_;
+    TreeModel& model_;
+    std::vector<Parent> parents_; // the nodes with children, in building order (parents first)
+    bool prepared_ = false;
+    bool pending_ = false;
+    TreeData::Node widestTop_ = TreeData::NoParent;
+    int topEstimate_ = 0;
+    std::array<int, 256> advance_{}; // per byte of UTF-8 text
+};
 
 // The view lays out expanded levels by recursion, so a tree deeper than this is expanded only to it.
 inline constexpr int expandDepthLimit = 1000;
@@ -97,5 +167,7 @@ inline constexpr int expandDepthLimit = 1000;
 // Expands every node of the model shown in view, or every node down to expandDepthLimit levels when
 // the tree is deeper; false in that case.
 bool expandWholeTree(QTreeView& view, const TreeModel& model);
+// Collapses every node.
+void collapseWholeTree(QTreeView& view);
 
 } // namespace kvo::retrieval

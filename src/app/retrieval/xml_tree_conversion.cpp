@@ -80,18 +80,20 @@ void XmlTreeConversion::convert(XmlDocument::Id element, TreeData::Node parent)
 TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::Node parent)
 {
     t_.clear();
+    code_ = 0;
+    bool gives = true;
     switch (mode_) {
-    case ConversionMode::DateFirst:
-        if (!dateFirstText(item))
-            return parent;
-        return tree_.addNode(parent, trimmed(t_));
-    case ConversionMode::CurrencyFirst:
-        if (!currencyFirstText(item))
-            return parent;
-        return tree_.addNode(parent, trimmed(t_));
+    case ConversionMode::DateFirst: gives = dateFirstText(item); break;
+    case ConversionMode::CurrencyFirst: gives = currencyFirstText(item); break;
     case ConversionMode::Plain: plainText(item); return tree_.addNode(parent, t_);
     }
-    return parent;
+    if (!gives)
+        return parent;
+    const TreeData::Node node = tree_.addNode(parent, trimmed(t_));
+    // The text begins with the currency's code (trimmed like the text): the node can name it.
+    if (code_ > 0)
+        tree_.setCurrencyCodeLength(node, code_);
+    return node;
 }
 
 bool XmlTreeConversion::dateFirstText(XmlDocument::Id item)
@@ -105,6 +107,7 @@ bool XmlTreeConversion::dateFirstText(XmlDocument::Id item)
                 continue;
             t_.assign(value);
             t_.append(" = ");
+            code_ = trimmed(value).size();
         } else if (name == "rate") {
             if (!t_.empty())
                 appendDecimalComma(t_, value);
@@ -121,8 +124,10 @@ bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
     const int n = doc_.attributeCount(item);
     if (element == "Series") {
         for (int i = 0; i < n; ++i)
-            if (doc_.attributeName(item, i) == "CURRENCY")
+            if (doc_.attributeName(item, i) == "CURRENCY") {
                 t_.assign(doc_.attributeValue(item, i));
+                code_ = trimmed(t_).size();
+            }
     } else if (element == "Obs") {
         for (int i = 0; i < n; ++i) {
             const std::string_view name = doc_.attributeName(item, i);

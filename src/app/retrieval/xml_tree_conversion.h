@@ -43,7 +43,8 @@ private:
     ConversionMode mode_;
     bool filtering_;
     std::string filter_;
-    std::string t_; // the node text being built, reused from item to item
+    std::string t_;        // the node text being built, reused from item to item
+    std::size_t code_ = 0; // the length of the currency code at the start of t_, 0 when none
 };
 
 } // namespace kvo::retrieval

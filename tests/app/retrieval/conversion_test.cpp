@@ -210,3 +210,43 @@ TEST(Conversion, RealDocuments)
         EXPECT_EQ(leaves, c.leaves) << c.file;
     }
 }
+
+TEST(Conversion, CurrencyNodesKnowTheirCode)
+{
+    // Each node as "text [code]", the code of a currency node in brackets.
+    auto marked = [](const QByteArray& xml, ConversionMode mode, bool filter = false) {
+        XmlDocument doc;
+        doc.loadFromBytes(xml);
+        ConversionOptions options;
+        options.mode = mode;
+        options.filterChecked = filter;
+        options.filterText = QStringLiteral("USD");
+        TreeData tree;
+        const auto top = tree.addNode(TreeData::NoParent, "TOP");
+        XmlTreeConversion(doc, tree, options).convert(doc.root(), top);
+        tree.finish();
+        QStringList out;
+        for (TreeData::Node n = 1; n < static_cast<TreeData::Node>(tree.size()); ++n)
+            out << QString::fromUtf8(tree.text(n)) + QStringLiteral(" [") +
+                       QString::fromUtf8(tree.currencyCode(n)) + QLatin1Char(']');
+        return out;
+    };
+    // Date-first: the code is the currency attribute's value as the trimmed text begins with it,
+    // whatever follows or came first; a filtered-out currency leaves no code behind.
+    const QByteArray days = "<r><d time='1'><x currency=' USD ' rate='1.5'/><x rate='2' currency='JPY'/>"
+                            "<x currency='GBP' time='7'/><x currency='  '/></d>"
+                            "<d time='2' currency='JPY'/></r>";
+    EXPECT_EQ(marked(days, ConversionMode::DateFirst),
+              lines({"1 []", "USD  = 1,5 [USD]", "JPY = [JPY]", "GBP = 7 [GBP]", "= []", "JPY = [JPY]"}));
+    // The filter compares the untrimmed value: nothing passes here, and the time left on an element
+    // whose currency was filtered out is no currency.
+    EXPECT_EQ(marked(days, ConversionMode::DateFirst, true), lines({"1 []", "7 []", "2 []"}));
+    // Currency-first: the series node is the code; observations are not currencies.
+    EXPECT_EQ(marked("<m xmlns:p='u'><Series p:CURRENCY='X' CURRENCY='ZAR'><Obs TIME_PERIOD='d' "
+                     "OBS_VALUE='1'/></Series></m>",
+                     ConversionMode::CurrencyFirst),
+              lines({"ZAR [ZAR]", "d = 1 []"}));
+    // The plain mode names no currency.
+    EXPECT_EQ(marked("<r><x currency='USD' rate='1'/></r>", ConversionMode::Plain),
+              lines({"r () []", "x (currency=\"USD\" rate=\"1\") []"}));
+}

@@ -267,14 +267,16 @@ TEST(ExpandToggle, ExpandsAndCollapsesTheWholeTree)
     EXPECT_EQ(form.btExpandTV->text(), QStringLiteral("Expandir --&>"));
     EXPECT_EQ(form.controller->treeTag(), 0);
 
-    // The state is not reset by a rebuild: after expanding and fetching again, the next click collapses.
+    // A rebuilt tree is shown collapsed and the toggle starts over: after expanding and fetching
+    // again, one click expands.
     form.controller->btExpandTVClick();
     form.controller->btProcesarXMLClick();
-    EXPECT_EQ(form.btExpandTV->text(), QStringLiteral("&<-- Colapsar"));
+    EXPECT_EQ(form.btExpandTV->text(), QStringLiteral("Expandir --&>"));
+    EXPECT_EQ(form.controller->treeTag(), 0);
     EXPECT_FALSE(form.tvDatos->isExpanded(model->index(0, 0)));
     form.controller->btExpandTVClick();
-    EXPECT_EQ(form.btExpandTV->text(), QStringLiteral("Expandir --&>"));
-    EXPECT_FALSE(form.tvDatos->isExpanded(model->index(0, 0)));
+    EXPECT_EQ(form.btExpandTV->text(), QStringLiteral("&<-- Colapsar"));
+    EXPECT_TRUE(form.tvDatos->isExpanded(model->index(0, 0, model->index(0, 0))));
 }
 
 TEST(FetchCommand, RealDailyDocumentThroughTheServer)

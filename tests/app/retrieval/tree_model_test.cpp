@@ -2,6 +2,9 @@
 #include "app/retrieval/tree_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using kvo::retrieval::TreeData;
@@ -40,4 +43,106 @@ TEST(TreeModel, ConsistentForQtViewsThroughResets)
 
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(TreeModel, CurrencyNodesHaveAHint)
+{
+    TreeData tree;
+    const auto top = tree.addNode(TreeData::NoParent, "Cambio 1 Euro");
+    const auto day = tree.addNode(top, "2013-07-19");
+    tree.setCurrencyCodeLength(tree.addNode(day, "USD = 1,3129"), 3);
+    tree.setCurrencyCodeLength(tree.addNode(day, "XYZ = 2"), 3);
+    tree.finish();
+    TreeModel model;
+    model.setTree(std::move(tree));
+    const QModelIndex dayIndex = model.index(0, 0, model.index(0, 0));
+    auto hint = [&](int row) { return model.index(row, 0, dayIndex).data(Qt::ToolTipRole); };
+
+    // Without names the hint is the code alone; a date has none.
+    EXPECT_EQ(hint(0).toString(), QStringLiteral("USD"));
+    EXPECT_FALSE(dayIndex.data(Qt::ToolTipRole).isValid());
+    model.setCurrencyHint([](const QString& code) {
+        return code == QLatin1String("USD") ? QStringLiteral("USD — Dólar") : code;
+    });
+    EXPECT_EQ(hint(0).toString(), QStringLiteral("USD — Dólar"));
+    EXPECT_EQ(hint(1).toString(), QStringLiteral("XYZ"));
+}
+
+namespace {
+
+// A view as the window shows the tree: narrow, so long texts need the horizontal scroll bar.
+struct FittedView {
+    TreeModel model;
+    QTreeView view;
+    FittedView()
+    {
+        kvo::retrieval::setupTreeView(view, model);
+        view.resize(160, 200);
+        view.show();
+    }
+    // The room the view gives a node's text, against the room the text needs.
+    int room(const QModelIndex& index) { return view.visualRect(index).width(); }
+    int needs(const QModelIndex& index) { return view.sizeHintForIndex(index).width(); }
+};
+
+} // namespace
+
+TEST(TreeColumn, TakesTheWidthOfTheWidestShownText)
+{
+    FittedView f;
+    TreeData tree;
+    const auto top = tree.addNode(TreeData::NoParent, "top");
+    const auto day = tree.addNode(top, "1999-01-04");
+    // By characters "iiii..." is the longest; by pixels the last one is the widest and must not be cut,
+    // although many rows lie between it and the rows in view.
+    tree.addNode(day, "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii");
+    const int fillers = 1500;
+    for (int i = 0; i < fillers; ++i)
+        tree.addNode(day, "USD = 1,1789");
+    tree.addNode(day, "TRL = 994159,3 WWWWWWWWWWWWW");
+    tree.addNode(top, "2026-12-11");
+    tree.finish();
+    f.model.setTree(std::move(tree));
+    const QModelIndex topIndex = f.model.index(0, 0);
+    const QModelIndex dayIndex = f.model.index(0, 0, topIndex);
+    const QModelIndex wide = f.model.index(fillers + 1, 0, dayIndex);
+    QScrollBar* bar = f.view.horizontalScrollBar();
+
+    // Collapsed, only the top node is shown and it fits without scrolling.
+    const int collapsed = f.view.columnWidth(0);
+    EXPECT_GE(f.room(topIndex), f.needs(topIndex));
+    EXPECT_LT(collapsed, f.view.viewport()->width());
+
+    // Opened by the user, the column follows once events run.
+    f.view.expand(topIndex);
+    QCoreApplication::processEvents();
+    EXPECT_GE(f.room(dayIndex), f.needs(dayIndex));
+    EXPECT_LT(f.view.columnWidth(0), f.needs(wide));
+
+    // Everything shown: the widest text fits its column, which scrolls sideways in the narrow view.
+    kvo::retrieval::expandWholeTree(f.view, f.model);
+    for (const int row : {0, 1, fillers + 1}) {
+        const QModelIndex leaf = f.model.index(row, 0, dayIndex);
+        EXPECT_GE(f.room(leaf), f.needs(leaf)) << row;
+    }
+    EXPECT_GT(f.view.columnWidth(0), f.view.viewport()->width());
+    QCoreApplication::processEvents(); // the scroll bar follows the column on the next turn
+    EXPECT_GT(bar->maximum(), 0);
+
+    // A collapsed branch no longer counts, nor does anything after a collapse of the whole tree.
+    f.view.collapse(dayIndex);
+    QCoreApplication::processEvents();
+    EXPECT_LT(f.view.columnWidth(0), f.needs(wide));
+    kvo::retrieval::collapseWholeTree(f.view);
+    EXPECT_EQ(f.view.columnWidth(0), collapsed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 0);
+
+    // A new tree starts over, collapsed.
+    kvo::retrieval::expandWholeTree(f.view, f.model);
+    TreeData other;
+    other.addNode(TreeData::NoParent, "x");
+    other.finish();
+    f.model.setTree(std::move(other));
+    EXPECT_LT(f.view.columnWidth(0), collapsed);
 }

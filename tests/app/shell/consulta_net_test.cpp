@@ -18,11 +18,13 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace kvo::app {
@@ -378,7 +380,7 @@ TEST_F(ConsultaNetTest, EditorsDoNotChangeTheReadOnlyCatalog)
     EXPECT_TRUE(desktop.messages.empty());
 }
 
-TEST_F(ConsultaNetTest, LookupSelectorsListTheirTableInTwoColumns)
+TEST_F(ConsultaNetTest, LookupSelectorsShowTheirTableButStayClosedOnTheReadOnlyCatalog)
 {
     data::DBLookupComboBox* formats = window.DBLookupComboBox3;
     EXPECT_EQ(formats->dropDownRows(), 15);
@@ -386,18 +388,28 @@ TEST_F(ConsultaNetTest, LookupSelectorsListTheirTableInTwoColumns)
     ASSERT_EQ(formats->model()->columnCount(), 2);
     EXPECT_EQ(formats->model()->index(2, 0).data().toString(), QStringLiteral("html"));
     EXPECT_EQ(formats->model()->index(2, 1).data().toString(), QStringLiteral("Página web"));
-    // Opened, every entry shows without scrolling.
-    window.show();
-    window.pcConsulta->setCurrentWidget(window.TabSheet1);
-    formats->showPopup();
-    QTableView* list = formats->listView();
-    ASSERT_TRUE(list->isVisible());
-    EXPECT_GE(list->viewport()->height(), 10 * list->rowHeight(0));
-    EXPECT_GE(list->viewport()->width(), list->columnWidth(0) + list->columnWidth(1));
-    EXPECT_GT(list->mapToGlobal(QPoint(0, 0)).y(), formats->mapToGlobal(QPoint(0, 0)).y()); // drops down
-    formats->hidePopup();
     EXPECT_EQ(window.DBLookupComboBox1->model()->rowCount(), 3);
     EXPECT_EQ(window.DBLookupComboBox2->model()->rowCount(), 1);
+
+    // Nothing can be chosen in the read-only catalog: neither a click, nor the keys that open a list,
+    // nor the wheel open the list or change the text, and the selector keeps its place for the focus.
+    ASSERT_NO_FATAL_FAILURE(showConsultPage());
+    for (data::DBLookupComboBox* lookup :
+         {window.DBLookupComboBox1, window.DBLookupComboBox2, window.DBLookupComboBox3}) {
+        const QString text = lookup->currentText();
+        EXPECT_TRUE(lookup->isReadOnly());
+        QTest::mouseClick(lookup, Qt::LeftButton);
+        EXPECT_TRUE(lookup->hasFocus());
+        for (const auto& [key, modifiers] : std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+                 {Qt::Key_F4, {}}, {Qt::Key_Down, Qt::AltModifier}, {Qt::Key_Space, {}}, {Qt::Key_Down, {}}})
+            QTest::keyClick(lookup, key, modifiers);
+        QWheelEvent wheel(QPointF(5, 5), lookup->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(lookup, &wheel);
+        EXPECT_FALSE(lookup->view()->isVisible()) << lookup->objectName().toStdString();
+        EXPECT_EQ(lookup->currentText(), text) << lookup->objectName().toStdString();
+    }
+    EXPECT_EQ(window.DBLookupComboBox1->currentText(), QStringLiteral("Fecha - Moneda - Cambio"));
     for (QWidget* skipped : std::initializer_list<QWidget*>{
              window.dbeID, window.DBEdit1, window.DBEdit13, window.DBLookupComboBox2, window.dbePlano,
              window.DBEdit4, window.DBLookupComboBox3, window.DBEdit2, window.DBLookupComboBox1})
@@ -567,6 +579,118 @@ TEST(ConsultaNetServer, CatalogAddressesUseTheConfiguredServer)
     qunsetenv(settings::kDataServerVariable);
     EXPECT_EQ(window.dbeArchivo->text(),
               QStringLiteral("http://127.0.0.1:8080/stats/eurofxref/eurofxref-hist-90d.xml"));
+}
+
+} // namespace
+} // namespace kvo::app
+
+namespace kvo::app {
+namespace {
+
+// Pixels far from any grey: blue captions and coloured pictures.
+int colouredPixels(const QImage& image)
+{
+    int count = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor c = rgb.pixelColor(x, y);
+            const int high = std::max({c.red(), c.green(), c.blue()});
+            const int low = std::min({c.red(), c.green(), c.blue()});
+            count += high - low > 60 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(ConsultaNetTest, CannotBeMadeSmallerThanItsDesignedClientArea)
+{
+    window.show();
+    EXPECT_EQ(window.minimumSize(), QSize(790, 579));
+    window.resize(300, 200);
+    EXPECT_EQ(window.size(), QSize(790, 579));
+    window.resize(900, 700);
+    EXPECT_EQ(window.size(), QSize(900, 700));
+}
+
+TEST_F(ConsultaNetTest, DisabledWindowGreysThePictureButtonsAndThePageTabs)
+{
+    ASSERT_NO_FATAL_FAILURE(showConsultPage());
+    const std::initializer_list<QWidget*> drawn = {window.btProcesarXML, window.btSave, window.btClose,
+                                                   window.pcConsulta->tabBar()};
+    for (QWidget* w : drawn)
+        EXPECT_GT(colouredPixels(w->grab().toImage()), 0) << w->objectName().toStdString();
+
+    // As while a transfer runs: captions and pictures in their disabled form, nothing bright left.
+    window.setEnabled(false);
+    for (QWidget* w : drawn)
+        EXPECT_EQ(colouredPixels(w->grab().toImage()), 0) << w->objectName().toStdString();
+    for (QPushButton* b : {window.btProcesarXML, window.btSave})
+        EXPECT_EQ(b->palette().color(QPalette::Disabled, QPalette::ButtonText),
+                  window.palette().color(QPalette::Disabled, QPalette::ButtonText));
+
+    window.setEnabled(true);
+    EXPECT_EQ(window.btProcesarXML->palette().color(QPalette::Active, QPalette::ButtonText),
+              QColor(Qt::blue));
+}
+
+TEST_F(ConsultaNetTest, FocusedCatalogGridFramesItsCurrentCellOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(showConsultPage());
+    QTableView* grid = window.cdsgDatos;
+    grid->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }));
+    const QImage focused = grid->viewport()->grab().toImage();
+    window.dbeArchivo->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.dbeArchivo->hasFocus(); }));
+    const QImage unfocused = grid->viewport()->grab().toImage();
+    ASSERT_EQ(focused.size(), unfocused.size());
+
+    // The focus shows as a change of the current cell, and of nothing else.
+    const QRect cell = grid->visualRect(grid->currentIndex());
+    ASSERT_TRUE(cell.isValid());
+    int inside = 0;
+    int outside = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            if (focused.pixel(x, y) != unfocused.pixel(x, y))
+                ++(cell.contains(x, y) ? inside : outside);
+        }
+    }
+    EXPECT_GT(inside, 2 * cell.height());
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(ConsultaNetTest, TitlesScrolledHalfOutStayOutOfTheCornerCell)
+{
+    ASSERT_NO_FATAL_FAILURE(showConsultPage());
+    QTableView* grid = window.cdsgDatos;
+    QHeaderView* titles = grid->horizontalHeader();
+    // Sorted by the first three columns, so the titles carry their arrows and key numbers too.
+    for (int section = 0; section < 3; ++section) {
+        const int x = titles->sectionViewportPosition(section) + titles->sectionSize(section) / 2;
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(x, 5));
+    }
+    const QRect corner(QPoint(0, 0), QPoint(titles->x() - 1, titles->y() + titles->height() - 1));
+    const QImage unscrolled = grid->grab(corner).toImage();
+    QScrollBar* bar = grid->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 400);
+    for (int value = 1; value <= 400; ++value) {
+        bar->setValue(value);
+        ASSERT_EQ(grid->grab(corner).toImage(), unscrolled) << "scrolled by " << value;
+    }
+}
+
+TEST_F(ConsultaNetTest, CurrencyNodesOfTheTreeHintTheirSpanishName)
+{
+    retrieval::TreeData tree;
+    const auto top = tree.addNode(retrieval::TreeData::NoParent, "Cambio 1 Euro");
+    tree.setCurrencyCodeLength(tree.addNode(top, "USD = 1,1789"), 3);
+    tree.finish();
+    window.retrieval->treeModel().setTree(std::move(tree));
+    const QAbstractItemModel* model = window.tvDatos->model();
+    EXPECT_EQ(model->index(0, 0, model->index(0, 0)).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("USD — Dólar estadounidense"));
 }
 
 } // namespace

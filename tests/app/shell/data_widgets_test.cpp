@@ -4,6 +4,7 @@
 #include "platform/data/widgets/db_edit.h"
 #include "platform/data/widgets/db_lookup_combo_box.h"
 
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -109,6 +110,25 @@ TEST_F(DataWidgetsTest, ChoosingAnEntryWritesItsKeyWhenTheRecordMayChange)
     emit combo.activated(0);
     EXPECT_EQ(rows.fieldByName("ID")->asString(), QStringLiteral("B"));
     EXPECT_EQ(combo.currentText(), QStringLiteral("Beta"));
+
+    // Opened, every entry shows without scrolling, in two columns, below the selector.
+    combo.resize(300, 24);
+    combo.show();
+    EXPECT_FALSE(combo.isReadOnly());
+    combo.showPopup();
+    QTableView* list = combo.listView();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_GE(list->viewport()->height(), 2 * list->rowHeight(0));
+    EXPECT_GE(list->viewport()->width(), list->columnWidth(0) + list->columnWidth(1));
+    EXPECT_GT(list->mapToGlobal(QPoint(0, 0)).y(), combo.mapToGlobal(QPoint(0, 0)).y());
+    combo.hidePopup();
+
+    // A read-only key field closes the list for good.
+    rows.fieldByName("ID")->setReadOnly(true);
+    EXPECT_TRUE(combo.isReadOnly());
+    combo.showPopup();
+    EXPECT_FALSE(list->isVisible());
+    rows.fieldByName("ID")->setReadOnly(false);
 
     // The list follows changes of the lookup table.
     kinds.appendRecord({"C", "Gamma"});

@@ -1,11 +1,15 @@
 #include "platform/data/widgets/db_lookup_combo_box.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTableView>
+#include <QWheelEvent>
 
 namespace kvo::data {
 
@@ -97,6 +101,21 @@ bool DBLookupComboBox::canModify() const
     if (state == dsEdit || state == dsInsert)
         return true;
     return state == dsBrowse && dataSource_->autoEdit() && !ds->isEmpty();
+}
+
+bool DBLookupComboBox::isReadOnly() const
+{
+    const Field* f = field();
+    if (!f || f->readOnly())
+        return true;
+    const Dataset* ds = f->dataSet();
+    if (ds->readOnly())
+        return true;
+    for (const Field* key : ds->fieldsByNames(f->keyFields())) {
+        if (key->readOnly())
+            return true;
+    }
+    return false;
 }
 
 void DBLookupComboBox::rebind()
@@ -220,8 +239,53 @@ void DBLookupComboBox::chosen(int row)
     showCurrent();
 }
 
+void DBLookupComboBox::paintEvent(QPaintEvent* event)
+{
+    if (!isReadOnly()) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    // The frame and the drop-down arrow as the style draws them disabled, on the window's colour like
+    // a read-only edit; the text stays in the colour of enabled text, readable.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.state &=
+        ~(QStyle::State_Enabled | QStyle::State_MouseOver | QStyle::State_Sunken | QStyle::State_On);
+    option.activeSubControls = QStyle::SC_None;
+    option.palette.setCurrentColorGroup(QPalette::Disabled);
+    option.palette.setBrush(QPalette::Disabled, QPalette::Base, palette().brush(QPalette::Window));
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    QStyleOptionComboBox label = option;
+    label.state |= QStyle::State_Enabled;
+    label.palette = palette();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, label);
+}
+
+void DBLookupComboBox::keyPressEvent(QKeyEvent* event)
+{
+    // Keys would open the list or step through entries that cannot be chosen.
+    if (isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void DBLookupComboBox::wheelEvent(QWheelEvent* event)
+{
+    if (isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
+
 void DBLookupComboBox::showPopup()
 {
+    if (isReadOnly())
+        return;
     // Every column readable and, up to dropDownRows(), every row without scrolling; rows as high as
     // the text, as in the selector itself.
     list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 3);

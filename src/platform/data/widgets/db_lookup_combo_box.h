@@ -36,8 +36,17 @@ public:
     QTableView* listView() const { return list_; }
     // Whether choosing an entry would change the record now.
     bool canModify() const;
+    // Whether no entry could ever be written: the field, its key fields or the dataset are read-only.
+    // The selector then keeps its list closed and looks read-only, while it still shows its text and
+    // hint and takes the focus as before.
+    bool isReadOnly() const;
 
     void showPopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void rebind();
