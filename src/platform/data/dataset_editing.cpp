@@ -62,6 +62,14 @@ void DatasetPrivate::assign(Field* f, const QVariant& value)
             QStringLiteral("El campo calculado \"%1\" no se puede modificar").arg(f->displayName()));
     }
     const QVariant converted = convertForField(f, value, numberLocale);
+    // A record being edited keeps each field's value from before the edit the first time the field
+    // changes, so cancel() can put it back (copying every field at edit() would cost a walk that
+    // edits record after record, a fill-down say, one copy of the whole record each).
+    if (const auto i = std::size_t(f->index_);
+        stateValue == dsEdit && i < editSaved.size() && !editSaved[i]) {
+        editBackup[i] = storedValue(f, editId);
+        editSaved[i] = 1;
+    }
     storeValue(f, editId, converted);
     modifiedFlag = true;
     ++generation;
@@ -179,11 +187,14 @@ void DatasetPrivate::cancelRecord()
     if (stateValue == dsEdit) {
         const std::uint32_t id = editId;
         for (const auto& f : fields)
-            if (f->column_ >= 0 && std::size_t(f->index_) < editBackup.size())
-                storeValue(f.get(), id, editBackup[std::size_t(f->index_)]);
+            if (const auto i = std::size_t(f->index_);
+                f->column_ >= 0 && i < editSaved.size() && editSaved[i])
+                storeValue(f.get(), id, editBackup[i]);
+        runCalcFields(id); // calculated values follow the restored ones
         stateValue = dsBrowse;
         modifiedFlag = false;
         editBackup.clear();
+        editSaved.clear();
         ++generation;
         notifyRowChanged(cur);
         emitState();
@@ -250,9 +261,7 @@ void Dataset::edit()
     }
     const std::uint32_t id = d_->view[std::size_t(d_->cur)];
     d_->editBackup.assign(d_->fields.size(), QVariant());
-    for (const auto& f : d_->fields)
-        if (f->column_ >= 0)
-            d_->editBackup[std::size_t(f->index_)] = d_->storedValue(f.get(), id);
+    d_->editSaved.assign(d_->fields.size(), 0);
     d_->editId = id;
     d_->stateValue = dsEdit;
     d_->modifiedFlag = false;

@@ -112,6 +112,7 @@ public:
     bool modifiedFlag = false;
     std::uint32_t editId = 0;         // the record being edited or inserted
     std::vector<QVariant> editBackup; // stored values before edit(), for cancel()
+    std::vector<char> editSaved;      // which fields editBackup holds (saved at their first change)
     qint64 nextAutoInc = 1;
 
     QLocale numberLocale;
