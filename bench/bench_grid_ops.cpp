@@ -1,9 +1,9 @@
 // `kvo-bench grid-ops --rows N`: the grid's table tools over the records of `kvo-bench dataset`, shown in
-// a TClientDataSetGrid of 1000 x 700 pixels. Prints, as name_ms=..., the export of the whole table to
-// the clipboard, the named paste of that text into an empty table shown in a second grid (with the
-// final post), the search dialog's walk and the calculations dialog (bench_grid_dialogs.h), a fill-down of
-// the 3-letter code from the first record and the deletion of every record; then peak_rss_mb for the whole
-// run. Each time includes the events the work left queued.
+// a TClientDataSetGrid of 1000 x 700 pixels. Prints, as name_ms=..., the search and calculations dialogs
+// (bench_grid_dialogs.h), the export of the whole table to the clipboard, the named paste of that text
+// into an empty table shown in a second grid (with the final post), a fill-down of the 3-letter code from
+// the first record and the deletion of every record; then peak_rss_mb for the whole run. Each time
+// includes the events the work left queued.
 #include "bench_grid_dialogs.h"
 #include "bench_rows.h"
 #include "grid/client_dataset_grid.h"
@@ -133,6 +133,9 @@ int benchGridOps(int argc, char** argv)
     QApplication::processEvents();
     std::printf("rows=%lld\n", static_cast<long long>(rows));
 
+    // The search and calculations dialogs first: they change no record.
+    benchGridDialogs(g, ds.fieldByName(QStringLiteral("TEXT")), ds.fieldByName(QStringLiteral("VAL")));
+
     QClipboard* clipboard = QGuiApplication::clipboard();
     qsizetype copiedChars = 0;
     timed("copy", [&] {
@@ -155,9 +158,6 @@ int benchGridOps(int argc, char** argv)
         target.post();
     });
     std::printf("pasted_records=%d\n", target.recordCount());
-
-    // The search and calculations dialogs, over the same grid.
-    benchGridDialogs(g, ds.fieldByName(QStringLiteral("TEXT")), ds.fieldByName(QStringLiteral("VAL")));
 
     g.setSelectedIndex(g.FindFieldColumn(ds.fieldByName(QStringLiteral("CODE"))));
     ds.first();

@@ -16,8 +16,16 @@ TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 
 "$BENCH" dataset --rows "$ROWS" --dump "$TMP/data.csv" > "$TMP/kvo.txt"
-# The grid's table tools and dialogs over the same records (the same generator), on a live grid.
-"$BENCH" grid-ops --rows "$ROWS" > "$TMP/kvo-dialogs.txt" 2>/dev/null
+# The grid's dialogs over the same records (the same generator), on a live grid: grid-ops prints their
+# figures first, and the run is stopped there (the table tools that follow are not compared here).
+"$BENCH" grid-ops --rows "$ROWS" > "$TMP/kvo-dialogs.txt" 2>/dev/null &
+ops=$!
+until grep -q '^calc=' "$TMP/kvo-dialogs.txt"; do
+    kill -0 $ops 2>/dev/null || { echo "kvo-bench grid-ops terminó sin cifras de los diálogos" >&2; exit 1; }
+    sleep 0.2
+done
+kill $ops 2>/dev/null || true
+wait $ops 2>/dev/null || true
 
 # The same five operations; memory is sqlite's own heap counter after loading (.stats shows it).
 cat > "$TMP/script.sql" <<SQL
