@@ -91,9 +91,10 @@ echo "sqlite3, cálculos: $(grep -E '^[0-9]+(\|[-0-9.e+]+)*$' "$TMP/sqlite.txt" 
 # whole table as tab-separated text into a file, the import of the records into an empty table, an
 # update of the 3-letter code in every record and a delete whose condition every record meets (so sqlite
 # cannot empty the table in one step). The import is a dot command, which the shell's timer does not
-# time: it is timed as a whole run of the shell, start-up included. The grid's figures come from the
-# grid-ops run above.
+# time: it is timed as a whole run of the shell, start-up included. The first grid-ops run above stops
+# after the dialogs' figures, so this one runs to the end.
 echo
+"$BENCH" grid-ops --rows "$ROWS" > "$TMP/grid.txt" 2>/dev/null
 cat > "$TMP/ops.sql" <<SQL
 CREATE TABLE t(id INTEGER, text TEXT, code TEXT, num INTEGER, val REAL);
 .import --csv $TMP/data.csv t
@@ -115,7 +116,7 @@ import_ms=$(calc "($(date +%s%N) - $start) / 1000000")
 cpu1=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$$/stat)
 import_cpu_ms=$(calc "($cpu1 - $cpu0) * 1000 / $(getconf CLK_TCK)")
 
-grid() { sed -n "s/^$1=//p" "$TMP/kvo-dialogs.txt"; }
+grid() { sed -n "s/^$1=//p" "$TMP/grid.txt"; }
 mapfile -t real < <(sed -n 's/^Run Time: real \([0-9.]*\).*/\1/p' "$TMP/ops.txt")
 mapfile -t cpu < <(sed -n 's/^Run Time: real [0-9.]* user \([0-9.]*\) sys \([0-9.]*\).*/\1 + \2/p' "$TMP/ops.txt")
 printf '%-15s %10s %10s %7s   %10s %10s %7s\n' operation kvo sqlite3 ratio kvo_cpu sqlite_cpu ratio
