@@ -15,6 +15,9 @@ int benchGrid(int argc, char** argv);
 #ifdef KVO_BENCH_GRID_OPS
 int benchGridOps(int argc, char** argv);
 #endif
+#ifdef KVO_BENCH_RATES
+int benchRates(int argc, char** argv);
+#endif
 
 int main(int argc, char** argv)
 {
@@ -37,7 +40,11 @@ int main(int argc, char** argv)
     if (std::strcmp(command, "grid-ops") == 0)
         return benchGridOps(argc - 1, argv + 1);
 #endif
+#ifdef KVO_BENCH_RATES
+    if (std::strcmp(command, "rates") == 0)
+        return benchRates(argc - 1, argv + 1);
+#endif
     std::fprintf(stderr, "uso: kvo-bench {dataset --rows N | tree FICHERO [--mode CODIGO] [--expand] | grid "
-                         "--rows N | grid-ops --rows N}\n");
+                         "--rows N | grid-ops --rows N | rates FICHERO --mode CODIGO}\n");
     return 2;
 }

@@ -8,6 +8,7 @@ KVO_BUILD=${KVO_BUILD_DIR:-$KVO_ROOT/build}
 KVO_PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
+  qt6-charts-dev libqt6opengl6-dev
   fonts-liberation2
   libxml2-dev libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -7,6 +7,7 @@
 #include "app/image_button.h"
 #include "app/page_control.h"
 #include "app/pictures.h"
+#include "app/rates_window.h"
 #include "app/settings.h"
 #include "app/tree_lines_style.h"
 #include "app/version.h"
@@ -24,6 +25,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
@@ -137,6 +139,9 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     connect(btProcesarXML, &QPushButton::clicked, this, &TfConsultaNet::btProcesarXMLClick);
     connect(btSave, &QPushButton::clicked, this, &TfConsultaNet::btSaveClick);
     connect(btExpandTV, &QPushButton::clicked, this, &TfConsultaNet::btExpandTVClick);
+    connect(btTablaGrafico, &QPushButton::clicked, this, &TfConsultaNet::btTablaGraficoClick);
+    connect(retrieval, &retrieval::TRetrieval::treeShown, this, &TfConsultaNet::updateTablaGrafico);
+    updateTablaGrafico();
     const formaids::MainWindowAids aids = formaids::attachMainWindowAids(this);
     KeysOnForm1 = aids.KeysOnForm1;
     PFocusHelper1 = aids.PFocusHelper1;
@@ -355,13 +360,23 @@ void TfConsultaNet::buildConsultPage()
     btExpandTV = named(new QPushButton(QStringLiteral("Expandir --&>"), page), "btExpandTV");
     layout.add(btExpandTV, QRect(672, 244, 85, 21), kTopRight);
     btExpandTV->raise(); // over the tree's top right corner
+
+    // Left of the expand button, over the tree like it; its caption's accelerator is Alt+T, Ctrl+T too.
+    btTablaGrafico = named(new QPushButton(QStringLiteral("&Tabla y gráfico"), page), "btTablaGrafico");
+    layout.add(btTablaGrafico, QRect(580, 244, 90, 21), kTopRight);
+    btTablaGrafico->raise();
+    auto* ctrlT = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(ctrlT, &QShortcut::activated, this, [this] {
+        if (btTablaGrafico->isVisible() && btTablaGrafico->isEnabled())
+            btTablaGrafico->click();
+    });
 }
 
 void TfConsultaNet::buildTabOrder()
 {
-    const QList<QWidget*> order = {pcConsulta->tabBar(), cdsgDatos, dbeArchivo, ckbALocal, ckbNPEspecial,
-                                   btProcesarXML,        btSave,    ckbFMoneda, eMoneda,   tvDatos,
-                                   btExpandTV,           btClose};
+    const QList<QWidget*> order = {pcConsulta->tabBar(), cdsgDatos,      dbeArchivo, ckbALocal, ckbNPEspecial,
+                                   btProcesarXML,        btSave,         ckbFMoneda, eMoneda,   tvDatos,
+                                   btExpandTV,           btTablaGrafico, btClose};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -409,6 +424,7 @@ retrieval::CatalogRow TfConsultaNet::currentCatalogRow() const
         return f->isNull() ? std::nullopt : std::optional<QString>(f->asString());
     };
     row.ID_DATO_NET = value("ID_DATO_NET");
+    row.DATO_NET = value("DATO_NET");
     row.RUTA_ARCHIVO = value("RUTA_ARCHIVO");
     row.ID_FORMATO_ARCHIVO = value("ID_FORMATO_ARCHIVO").value_or(QString());
     row.ID_PROCESADO_DATO_NET = value("ID_PROCESADO_DATO_NET").value_or(QString());
@@ -454,6 +470,27 @@ void TfConsultaNet::dsDatosDataChange(kvo::data::Field* /*field*/)
         dateFirst =
             sources->fieldByName(QStringLiteral("ID_PROCESADO_DATO_NET"))->asString() == QLatin1String("DMC");
     gbMoneda->setVisible(dateFirst);
+}
+
+void TfConsultaNet::updateTablaGrafico()
+{
+    const retrieval::ShownDocument& shown = retrieval->shownDocument();
+    const bool rates = shown.hasContent && (shown.options.mode == retrieval::ConversionMode::DateFirst ||
+                                            shown.options.mode == retrieval::ConversionMode::CurrencyFirst);
+    btTablaGrafico->setEnabled(rates);
+    btTablaGrafico->setToolTip(
+        rates ? QStringLiteral("Los cambios del documento en una tabla con su gráfico (Ctrl+T)")
+              : QStringLiteral(
+                    "Solo para documentos de cambios (Fecha - Moneda - Cambio o Moneda - Fecha - Cambio)"));
+}
+
+void TfConsultaNet::btTablaGraficoClick()
+{
+    const retrieval::ShownDocument& shown = retrieval->shownDocument();
+    if (!btTablaGrafico->isEnabled())
+        return;
+    retrieval::TreeData scratch;
+    openRatesWindow(retrieval->unfilteredTree(scratch), shown.options.mode, shown.description, this);
 }
 
 void TfConsultaNet::dbeArchivoKeyUp(int key, Qt::KeyboardModifiers /*modifiers*/)

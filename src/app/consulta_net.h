@@ -118,6 +118,7 @@ public:
     QLabel* lblSize = nullptr;
     QTreeView* tvDatos = nullptr;
     QPushButton* btExpandTV = nullptr;
+    QPushButton* btTablaGrafico = nullptr; // the shown document's rates as a table with a chart
 
 public slots:
     void btCloseClick();
@@ -129,6 +130,7 @@ public slots:
     void btProcesarXMLClick() { retrieval->btProcesarXMLClick(); }
     void btSaveClick() { retrieval->btSaveClick(); }
     void btExpandTVClick() { retrieval->btExpandTVClick(); }
+    void btTablaGraficoClick();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -142,6 +144,8 @@ private:
     // Places every control for the window's current size.
     void relayout();
     void openLink(const QString& address, const QString& failurePrefix);
+    // Enables btTablaGrafico for a tree of rates (date-first or currency-first), with its hint.
+    void updateTablaGrafico();
 
     std::unique_ptr<AnchorLayout> windowLayout_;
     std::unique_ptr<AnchorLayout> aboutLayout_;

@@ -16,6 +16,17 @@ QImage blank(int size)
     return image;
 }
 
+// A filled arrow through the points of its outline, with a darker edge.
+void paintArrow(QPainter& p, std::initializer_list<QPointF> outline, const QColor& edge, const QColor& fill)
+{
+    QPainterPath arrow;
+    arrow.addPolygon(QPolygonF(outline));
+    arrow.closeSubpath();
+    p.setPen(QPen(edge, 1));
+    p.setBrush(fill);
+    p.drawPath(arrow);
+}
+
 // Every picture is drawn on a 22-unit grid (or the logo's 120) and scaled, so lines stay on pixels.
 void paintExit(QPainter& p)
 {
@@ -28,18 +39,8 @@ void paintExit(QPainter& p)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(250, 220, 90));
     p.drawEllipse(QPointF(7.3, 11.5), 0.9, 0.9);
-    QPainterPath arrow;
-    arrow.moveTo(10, 9.5);
-    arrow.lineTo(15, 9.5);
-    arrow.lineTo(15, 6);
-    arrow.lineTo(21, 11);
-    arrow.lineTo(15, 16);
-    arrow.lineTo(15, 12.5);
-    arrow.lineTo(10, 12.5);
-    arrow.closeSubpath();
-    p.setPen(QPen(QColor(140, 20, 20), 1));
-    p.setBrush(QColor(220, 45, 40));
-    p.drawPath(arrow);
+    paintArrow(p, {{10, 9.5}, {15, 9.5}, {15, 6}, {21, 11}, {15, 16}, {15, 12.5}, {10, 12.5}},
+               QColor(140, 20, 20), QColor(220, 45, 40));
 }
 
 void paintGlobe(QPainter& p, const QPointF& centre, qreal radius)
@@ -61,18 +62,8 @@ void paintFetch(QPainter& p)
 {
     // A globe with a green arrow coming down from it: a document fetched from the internet.
     paintGlobe(p, QPointF(9, 9), 7.5);
-    QPainterPath arrow;
-    arrow.moveTo(14.5, 9);
-    arrow.lineTo(18.5, 9);
-    arrow.lineTo(18.5, 15);
-    arrow.lineTo(21.5, 15);
-    arrow.lineTo(16.5, 21);
-    arrow.lineTo(11.5, 15);
-    arrow.lineTo(14.5, 15);
-    arrow.closeSubpath();
-    p.setPen(QPen(QColor(20, 100, 20), 1));
-    p.setBrush(QColor(60, 180, 60));
-    p.drawPath(arrow);
+    paintArrow(p, {{14.5, 9}, {18.5, 9}, {18.5, 15}, {21.5, 15}, {16.5, 21}, {11.5, 15}, {14.5, 15}},
+               QColor(20, 100, 20), QColor(60, 180, 60));
 }
 
 void paintSave(QPainter& p)

@@ -19,6 +19,23 @@
 
 namespace kvo::grid {
 
+namespace {
+
+// A colour of the grid: the one assigned to it, else the palette's colour for that role.
+QColor assignedOrPalette(const std::optional<QColor>& assigned, const QWidget& grid, QPalette::ColorRole role)
+{
+    return assigned ? *assigned : grid.palette().color(role);
+}
+
+// Assigns one of the grid's colours and repaints the part that shows it.
+void assignColor(std::optional<QColor>& slot, const QColor& color, QWidget* shownIn)
+{
+    slot = color;
+    shownIn->update();
+}
+
+} // namespace
+
 ShiftState shiftStateOf(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons)
 {
     ShiftState s;
@@ -53,7 +70,7 @@ void TBookmarkList::Remove(const data::Bookmark& b)
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent)
 {
     columns_ = new TColumns(this);
-    model_ = new GridModel(this);
+    model_ = new GridModel(columns_, this);
     titles_ = new GridHeader(Qt::Horizontal, this);
     indicators_ = new GridHeader(Qt::Vertical, this);
     setHorizontalHeader(titles_);
@@ -97,7 +114,8 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent)
             return;
         guarded([&] { TitleClick((*columns_)[logical]); });
     });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { syncCurrentFromDataSet(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { syncCurrentFromDataset(); });
+    connect(model_, &GridModel::burstStarted, this, &TDBGrid::openBurst);
 
     options_ = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs |
                dgConfirmDelete | dgCancelOnExit;
@@ -106,7 +124,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent)
 
 TDBGrid::~TDBGrid()
 {
-    for (const auto& c : dataSetConnections_)
+    for (const auto& c : datasetConnections_)
         disconnect(c);
 }
 
@@ -122,14 +140,14 @@ void TDBGrid::setDataSource(data::DataSource* ds)
     dataSource_ = ds;
     if (ds) {
         connect(ds, &data::DataSource::dataChanged, this, [this](data::Field* f) {
-            if (!f && DataSet() != boundDataSet_)
-                bindDataSet();
+            if (!f && DataSet() != boundDataset_)
+                bindDataset();
             updateIndicators();
         });
         connect(ds, &data::DataSource::stateChanged, this, [this] { updateIndicators(); });
-        connect(ds, &QObject::destroyed, this, [this] { bindDataSet(); });
+        connect(ds, &QObject::destroyed, this, [this] { bindDataset(); });
     }
-    bindDataSet();
+    bindDataset();
 }
 
 data::Dataset* TDBGrid::DataSet() const
@@ -143,30 +161,30 @@ bool TDBGrid::DataLinkActive() const
     return ds && ds->active();
 }
 
-void TDBGrid::bindDataSet()
+void TDBGrid::bindDataset()
 {
-    for (const auto& c : dataSetConnections_)
+    for (const auto& c : datasetConnections_)
         disconnect(c);
-    dataSetConnections_.clear();
+    datasetConnections_.clear();
     data::Dataset* ds = DataSet();
-    boundDataSet_ = ds;
+    boundDataset_ = ds;
     data::DatasetModel* old = sourceModel_;
     sourceModel_ = ds ? new data::DatasetModel(ds, this) : nullptr;
-    model_->setSource(sourceModel_);
+    model_->setSourceModel(sourceModel_);
     delete old;
     selectedRows_.Clear();
     if (ds) {
-        dataSetConnections_ << connect(sourceModel_, &data::DatasetModel::currentRowChanged, this,
-                                       [this] { followDataSet(); });
-        dataSetConnections_ << connect(sourceModel_, &data::DatasetModel::editFailed, this,
+        datasetConnections_ << connect(sourceModel_, &data::DatasetModel::currentRowChanged, this,
+                                       [this] { followDataset(); });
+        datasetConnections_ << connect(sourceModel_, &data::DatasetModel::editFailed, this,
                                        [](const QString& m) { ui::desktop().error(m); });
-        dataSetConnections_ << connect(ds, &data::Dataset::activeChanged, this, [this] {
+        datasetConnections_ << connect(ds, &data::Dataset::activeChanged, this, [this] {
             if (columns_->state() == TColumns::csDefault)
                 columns_->RebuildDefault();
             else
                 applyColumns();
         });
-        dataSetConnections_ << connect(ds, &data::Dataset::fieldPropertiesChanged, this, [this] {
+        datasetConnections_ << connect(ds, &data::Dataset::fieldPropertiesChanged, this, [this] {
             // A field hidden or shown changes the columns of a default grid; anything else only how
             // titles and cells look.
             if (columns_->state() == TColumns::csDefault && defaultColumnsStale())
@@ -205,7 +223,7 @@ void TDBGrid::applyColumns()
         setColumnHidden(i, !c->Visible());
     }
     applyingWidths_ = false;
-    syncCurrentFromDataSet();
+    syncCurrentFromDataset();
 }
 
 void TDBGrid::applyColumnWidth(int position)
@@ -240,6 +258,7 @@ void TDBGrid::applyOptions()
     setShowGrid(options_.testFlag(dgColLines) || options_.testFlag(dgRowLines));
     setSelectionBehavior(options_.testFlag(dgRowSelect) ? SelectRows : SelectItems);
     setTabKeyNavigation(options_.testFlag(dgTabs));
+    model_->setEditable(options_.testFlag(dgEditing));
     setEditTriggers(options_.testFlag(dgEditing)
                         ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed
@@ -261,13 +280,12 @@ void TDBGrid::setTitleFont(const QFont& f)
 
 QColor TDBGrid::Color() const
 {
-    return color_.value_or(palette().color(QPalette::Base));
+    return assignedOrPalette(color_, *this, QPalette::Base);
 }
 
 void TDBGrid::setColor(const QColor& c)
 {
-    color_ = c;
-    viewport()->update();
+    assignColor(color_, c, viewport());
 }
 
 QColor TDBGrid::FixedColor() const
@@ -277,24 +295,22 @@ QColor TDBGrid::FixedColor() const
 
 QColor TDBGrid::FontColor() const
 {
-    return fontColor_.value_or(palette().color(QPalette::Text));
+    return assignedOrPalette(fontColor_, *this, QPalette::Text);
 }
 
 void TDBGrid::setFontColor(const QColor& c)
 {
-    fontColor_ = c;
-    viewport()->update();
+    assignColor(fontColor_, c, viewport());
 }
 
 QColor TDBGrid::TitleFontColor() const
 {
-    return titleFontColor_.value_or(palette().color(QPalette::ButtonText));
+    return assignedOrPalette(titleFontColor_, *this, QPalette::ButtonText);
 }
 
 void TDBGrid::setTitleFontColor(const QColor& c)
 {
-    titleFontColor_ = c;
-    titles_->viewport()->update();
+    assignColor(titleFontColor_, c, titles_->viewport());
 }
 
 int TDBGrid::SelectedIndex() const
@@ -412,6 +428,7 @@ void TDBGrid::openBurst()
     if (burstOpen_)
         return;
     burstOpen_ = true;
+    model_->openBurst();
     QMetaObject::invokeMethod(this, &TDBGrid::closeBurst, Qt::QueuedConnection);
 }
 
@@ -439,11 +456,11 @@ void TDBGrid::closeBurst()
     model_->catchUp();
     if (followPending_) {
         followPending_ = false;
-        syncCurrentFromDataSet();
+        syncCurrentFromDataset();
     }
 }
 
-void TDBGrid::followDataSet()
+void TDBGrid::followDataset()
 {
     // Plain moves are followed at once. Once records change within a burst (a paste, a fill-down, a
     // deletion walk), a move after the first only says where to go when the burst ends: following
@@ -454,10 +471,10 @@ void TDBGrid::followDataSet()
     }
     openBurst();
     followedInBurst_ = true;
-    syncCurrentFromDataSet();
+    syncCurrentFromDataset();
 }
 
-void TDBGrid::syncCurrentFromDataSet()
+void TDBGrid::syncCurrentFromDataset()
 {
     if (syncing_ || !sourceModel_)
         return;
@@ -488,7 +505,7 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     if (model_->changing()) {
         // Rows are coming or going: the dataset says where its cursor ends once it is done.
         QMetaObject::invokeMethod(
-            this, [this] { syncCurrentFromDataSet(); }, Qt::QueuedConnection);
+            this, [this] { syncCurrentFromDataset(); }, Qt::QueuedConnection);
         return;
     }
     if (current.row() != sourceModel_->currentRow()) {
@@ -498,7 +515,7 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
         } catch (const std::exception& e) {
             syncing_ = false;
             // The record being left could not be posted: the cursor stays on it.
-            QTimer::singleShot(0, this, [this] { syncCurrentFromDataSet(); });
+            QTimer::singleShot(0, this, [this] { syncCurrentFromDataset(); });
             showError(e);
             return;
         }
@@ -614,6 +631,22 @@ void TDBGrid::showHint(const HintInfo& info)
     hintRect_ = info.CursorRect;
     hintWindow_->show();
     hintWindow_->raise();
+}
+
+void TDBGrid::hintAt(const QPoint& pos)
+{
+    HintInfo info;
+    info.CursorPos = pos;
+    bool ok = true;
+    try {
+        CellHintShow(info);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (ok && info.Result == 0 && !info.HintStr.isEmpty())
+        showHint(info);
+    else
+        hideHint();
 }
 
 void TDBGrid::hideHint()
@@ -766,19 +799,7 @@ void TDBGrid::mouseReleaseEvent(QMouseEvent* e)
 bool TDBGrid::viewportEvent(QEvent* e)
 {
     if (e->type() == QEvent::ToolTip) {
-        auto* he = static_cast<QHelpEvent*>(e);
-        HintInfo info;
-        info.CursorPos = viewport()->mapTo(this, he->pos());
-        bool ok = true;
-        try {
-            CellHintShow(info);
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        if (ok && info.Result == 0 && !info.HintStr.isEmpty())
-            showHint(info);
-        else
-            hideHint();
+        hintAt(viewport()->mapTo(this, static_cast<QHelpEvent*>(e)->pos()));
         return true;
     }
     if (e->type() == QEvent::Leave)
@@ -827,29 +848,12 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* e)
         auto* me = static_cast<QMouseEvent*>(e);
         const QPoint p = w->mapTo(this, me->position().toPoint());
         const ShiftState shift = shiftStateOf(me->modifiers(), me->buttons());
-        if (isCorner) {
-            guarded([&] { MouseUp(me->button(), shift, p.x(), p.y()); });
-            return true;
-        }
         guarded([&] { MouseUp(me->button(), shift, p.x(), p.y()); });
+        if (isCorner)
+            return true;
         break; // the header itself then reports a title click
     }
-    case QEvent::ToolTip: {
-        auto* he = static_cast<QHelpEvent*>(e);
-        HintInfo info;
-        info.CursorPos = w->mapTo(this, he->pos());
-        bool ok = true;
-        try {
-            CellHintShow(info);
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        if (ok && info.Result == 0 && !info.HintStr.isEmpty())
-            showHint(info);
-        else
-            hideHint();
-        return true;
-    }
+    case QEvent::ToolTip: hintAt(w->mapTo(this, static_cast<QHelpEvent*>(e)->pos())); return true;
     case QEvent::Leave: hideHint(); break;
     default: break;
     }

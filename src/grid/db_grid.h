@@ -141,25 +141,6 @@ public:
     // Runs after every data cell's own drawing, as the owner's chance to draw over it.
     std::function<void(QPainter&, const QRect&, int, TColumn*, GridDrawState)> OnDrawColumnCell;
 
-    // The text colour of a column's data cells.
-    virtual QColor DataCellTextColor(const TColumn* column) const { return column->FontColor(); }
-
-    // For the painting helpers (header, corner, cell delegate); not for other code.
-    void paintFixedCell(QPainter& p, int col, int row, const QRect& rect, GridDrawState state);
-    void paintDataCell(QPainter& p, const QRect& rect, int dataCol, int dataRow, GridDrawState state);
-    GridModel* gridModel() const { return model_; }
-    // The dataset row whose values a cell drawing or a hint is about (-1 outside those calls).
-    int ActiveRecordRow() const { return activeRecordRow_; }
-    void setActiveRecordRow(int row) { activeRecordRow_ = row; }
-    // A burst: the changes of the dataset within one turn of the event loop (a paste, a fill-down, the
-    // deletion of many records). The view takes the first change at once and catches up with the rest
-    // in one step when the loop turns, so a long run of changes costs nothing per record outside the
-    // visible rows. Opened by the first change; the model asks whether one is open.
-    void openBurst();
-    bool burstOpen() const { return burstOpen_; }
-    // Ends a burst now: the view catches up before code that works from its current cell goes on.
-    void flushBurst();
-
 signals:
     void titleClicked(int position);
 
@@ -176,8 +157,12 @@ protected:
     virtual void KeyUp(int& key, ShiftState shift);
     virtual void MouseDown(Qt::MouseButton button, ShiftState shift, int x, int y);
     virtual void MouseUp(Qt::MouseButton button, ShiftState shift, int x, int y);
+    // The text colour of a column's data cells.
+    virtual QColor DataCellTextColor(const TColumn* column) const { return column->FontColor(); }
 
-    // The dataset row whose values a hint or a cell drawing is about (set around those calls only).
+    // The dataset row whose values a cell drawing or a hint is about (-1 outside those calls).
+    int ActiveRecordRow() const { return activeRecordRow_; }
+    void setActiveRecordRow(int row) { activeRecordRow_ = row; }
 
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
@@ -202,15 +187,30 @@ protected:
     static void showError(const std::exception& e);
 
 private:
-    void bindDataSet();
+    // The painting helpers of the header, the corner and the cell delegate.
+    friend class GridHeader;
+    friend class GridDelegate;
+    void paintFixedCell(QPainter& p, int col, int row, const QRect& rect, GridDrawState state);
+    void paintDataCell(QPainter& p, const QRect& rect, int dataCol, int dataRow, GridDrawState state);
+
+    void bindDataset();
     void deleteCurrentRecord();
     void applyColumns();
     bool defaultColumnsStale() const;
     void applyColumnWidth(int position);
     void applyOptions();
-    void syncCurrentFromDataSet();
-    void followDataSet();
+    void syncCurrentFromDataset();
+    // Asks for the hint of a point (in this widget's coordinates) and shows it, or hides the last one.
+    void hintAt(const QPoint& pos);
+    // A burst: the changes of the dataset within one turn of the event loop (a paste, a fill-down, the
+    // deletion of many records). The view takes the first change at once and catches up with the rest
+    // in one step when the loop turns, so a long run of changes costs nothing per record outside the
+    // visible rows. Opened by the first change, by the model or by the grid itself.
+    void openBurst();
     void closeBurst();
+    // Ends a burst now: the view catches up before code that works from its current cell goes on.
+    void flushBurst();
+    void followDataset();
     void updateIndicators();
     void showHint(const HintInfo& info);
     void hideHint();
@@ -218,7 +218,7 @@ private:
     QWidget* cornerButton() const;
 
     QPointer<data::DataSource> dataSource_;
-    QPointer<data::Dataset> boundDataSet_;
+    QPointer<data::Dataset> boundDataset_;
     data::DatasetModel* sourceModel_ = nullptr;
     GridModel* model_ = nullptr;
     TColumns* columns_ = nullptr;
@@ -238,7 +238,7 @@ private:
     bool followPending_ = false;
     bool indicatorsUpdated_ = false;
     bool applyingWidths_ = false;
-    QList<QMetaObject::Connection> dataSetConnections_;
+    QList<QMetaObject::Connection> datasetConnections_;
     QLabel* hintWindow_ = nullptr;
     QRect hintRect_;
 };

@@ -1,5 +1,7 @@
 #include "grid/field_names.h"
 
+#include "platform/data/field_list.h"
+
 namespace kvo::grid {
 
 QString NextToken(const QString& text, qsizetype& pos, const QString& delimiters)
@@ -20,14 +22,7 @@ QString NextToken(const QString& text, qsizetype& pos, const QString& delimiters
 
 QStringList SplitFieldNames(const QString& fields)
 {
-    QStringList names;
-    qsizetype pos = 0;
-    while (pos < fields.size()) {
-        const QString name = NextToken(fields, pos, QStringLiteral(";")).trimmed();
-        if (!name.isEmpty())
-            names.append(name);
-    }
-    return names;
+    return data::splitFieldNames(fields);
 }
 
 QString JoinFieldNames(const QStringList& fields)
@@ -37,10 +32,7 @@ QString JoinFieldNames(const QStringList& fields)
 
 qsizetype IndexOfName(const QStringList& list, const QString& name)
 {
-    for (qsizetype i = 0; i < list.size(); ++i)
-        if (list.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    return data::indexOfFieldName(list, name);
 }
 
 } // namespace kvo::grid

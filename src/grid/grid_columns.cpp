@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <algorithm>
+#include <functional>
 
 namespace kvo::grid {
 
@@ -28,6 +29,16 @@ int displayWidthChars(const data::Field& f)
     case ftDateTime: return 18;
     default: return 10;
     }
+}
+
+// A look setting of a title or column: the value assigned to it, else the grid's, else a fixed one for a
+// column that belongs to no grid.
+template <class T, class GridValue>
+T assignedOr(const std::optional<T>& assigned, const TDBGrid* grid, GridValue fromGrid, const T& fallback)
+{
+    if (assigned)
+        return *assigned;
+    return grid ? T(std::invoke(fromGrid, grid)) : fallback;
 }
 
 } // namespace
@@ -62,10 +73,7 @@ void TColumnTitle::setAlignment(Qt::Alignment v)
 
 QColor TColumnTitle::Color() const
 {
-    if (color_)
-        return *color_;
-    const TDBGrid* g = column_->Grid();
-    return g ? g->FixedColor() : QColor(Qt::lightGray);
+    return assignedOr(color_, column_->Grid(), &TDBGrid::FixedColor, QColor(Qt::lightGray));
 }
 
 void TColumnTitle::setColor(const QColor& v)
@@ -76,10 +84,7 @@ void TColumnTitle::setColor(const QColor& v)
 
 QFont TColumnTitle::Font() const
 {
-    if (font_)
-        return *font_;
-    const TDBGrid* g = column_->Grid();
-    return g ? g->TitleFont() : QFont();
+    return assignedOr(font_, column_->Grid(), &TDBGrid::TitleFont, QFont());
 }
 
 void TColumnTitle::setFont(const QFont& v)
@@ -90,10 +95,7 @@ void TColumnTitle::setFont(const QFont& v)
 
 QColor TColumnTitle::FontColor() const
 {
-    if (fontColor_)
-        return *fontColor_;
-    const TDBGrid* g = column_->Grid();
-    return g ? g->TitleFontColor() : QColor(Qt::black);
+    return assignedOr(fontColor_, column_->Grid(), &TDBGrid::TitleFontColor, QColor(Qt::black));
 }
 
 void TColumnTitle::setFontColor(const QColor& v)
@@ -171,10 +173,7 @@ void TColumn::setAlignment(Qt::Alignment v)
 
 QColor TColumn::Color() const
 {
-    if (color_)
-        return *color_;
-    const TDBGrid* g = Grid();
-    return g ? g->Color() : QColor(Qt::white);
+    return assignedOr(color_, Grid(), &TDBGrid::Color, QColor(Qt::white));
 }
 
 void TColumn::setColor(const QColor& v)
@@ -185,10 +184,7 @@ void TColumn::setColor(const QColor& v)
 
 QFont TColumn::Font() const
 {
-    if (font_)
-        return *font_;
-    const TDBGrid* g = Grid();
-    return g ? g->font() : QFont();
+    return assignedOr(font_, Grid(), &QWidget::font, QFont());
 }
 
 void TColumn::setFont(const QFont& v)
@@ -199,10 +195,7 @@ void TColumn::setFont(const QFont& v)
 
 QColor TColumn::FontColor() const
 {
-    if (fontColor_)
-        return *fontColor_;
-    const TDBGrid* g = Grid();
-    return g ? g->FontColor() : QColor(Qt::black);
+    return assignedOr(fontColor_, Grid(), &TDBGrid::FontColor, QColor(Qt::black));
 }
 
 void TColumn::setFontColor(const QColor& v)

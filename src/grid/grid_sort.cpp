@@ -91,7 +91,6 @@ void SortByColumn(TClientDataSetGrid& grid, TColumn* column, bool addToSort, con
         oldOptions = info.IndexDef->options;
         ds->setIndexName(QString());
         ds->deleteIndex(info.IndexDef->name);
-        ds->updateIndexDefs();
     }
 
     options |= data::ixCaseInsensitive;
@@ -113,7 +112,6 @@ void SortByColumn(TClientDataSetGrid& grid, TColumn* column, bool addToSort, con
 
     try {
         ds->addIndex(indexName, JoinFieldNames(keys), options, JoinFieldNames(desc));
-        ds->updateIndexDefs();
         grid.SetIndexIndicators(indexName);
         ds->setIndexName(indexName);
     } catch (...) {
@@ -123,7 +121,6 @@ void SortByColumn(TClientDataSetGrid& grid, TColumn* column, bool addToSort, con
                 ds->deleteIndex(indexName);
             if (existed && !oldFields.isEmpty()) {
                 ds->addIndex(indexName, oldFields, oldOptions, oldDesc);
-                ds->updateIndexDefs();
                 // The restored order is shown again, so the indicators describe what the user sees.
                 if (wasActive)
                     ds->setIndexName(indexName);

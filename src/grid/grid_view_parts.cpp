@@ -11,105 +11,123 @@ namespace kvo::grid {
 
 // ---- model ----
 
-GridModel::GridModel(TDBGrid* grid) : QAbstractTableModel(grid), grid_(grid)
+GridModel::GridModel(const TColumns* columns, QObject* parent)
+    : QIdentityProxyModel(parent), columns_(columns)
 {
 }
 
-void GridModel::setSource(data::DatasetModel* source)
+data::DatasetModel* GridModel::datasetModel() const
 {
-    beginResetModel();
+    return qobject_cast<data::DatasetModel*>(sourceModel());
+}
+
+void GridModel::setSourceModel(QAbstractItemModel* source)
+{
     for (const auto& c : connections_)
         disconnect(c);
     connections_.clear();
-    source_ = source;
+    changing_ = 0;
     stale_ = false;
+    absorbing_ = false;
+    rowsChangedInBurst_ = valuesChangedInBurst_ = valuesPending_ = false;
+    // Each structural change is bracketed by `changing_`, so the view's own reaction to it (moving its
+    // current index) is not taken for the user moving the cursor: counted in before the proxy passes
+    // the change on, counted out after. A reset or a new layout shows every row as it is, so a view
+    // that lags behind is brought up to date before.
     if (source) {
-        auto* s = source;
-        // Each structural change is bracketed by `changing_`, so the view's own reaction to it (moving
-        // its current index) is not taken for the user moving the cursor.
-        auto begin = [this](auto&& f) {
+        connections_ << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
             ++changing_;
-            f();
-        };
-        auto end = [this](auto&& f) {
-            f();
-            --changing_;
-        };
-        connections_ << connect(s, &QAbstractItemModel::modelAboutToBeReset, this, [this, begin] {
-            resetting_ = true;
-            begin([this] { beginResetModel(); });
+            stale_ = false;
         });
-        connections_ << connect(s, &QAbstractItemModel::modelReset, this, [this, end] {
-            if (resetting_) {
-                resetting_ = false;
-                stale_ = false;
-                end([this] { endResetModel(); });
-            }
-        });
-        // A re-sort keeps every row but moves them all: a reset is the cheap way to say so.
-        connections_ << connect(s, &QAbstractItemModel::layoutAboutToBeChanged, this, [this, begin] {
-            resetting_ = true;
-            begin([this] { beginResetModel(); });
-        });
-        connections_ << connect(s, &QAbstractItemModel::layoutChanged, this, [this, end] {
-            if (resetting_) {
-                resetting_ = false;
-                stale_ = false;
-                end([this] { endResetModel(); });
-            }
-        });
-        // Absorbed changes end without a word: the view never heard of their start.
-        auto absorbedEnd = [this] {
-            const bool absorbed = absorbing_;
-            absorbing_ = false;
-            return absorbed;
-        };
-        connections_ << connect(s, &QAbstractItemModel::rowsAboutToBeInserted, this,
-                                [this, begin](const QModelIndex&, int first, int last) {
-                                    if (!absorb())
-                                        begin([&] { beginInsertRows({}, first, last); });
-                                });
-        connections_ << connect(s, &QAbstractItemModel::rowsInserted, this, [this, end, absorbedEnd] {
-            if (!absorbedEnd())
-                end([this] { endInsertRows(); });
-        });
-        connections_ << connect(s, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                                [this, begin](const QModelIndex&, int first, int last) {
-                                    if (!absorb())
-                                        begin([&] { beginRemoveRows({}, first, last); });
-                                });
-        connections_ << connect(s, &QAbstractItemModel::rowsRemoved, this, [this, end, absorbedEnd] {
-            if (!absorbedEnd())
-                end([this] { endRemoveRows(); });
-        });
-        connections_ << connect(
-            s, &QAbstractItemModel::rowsAboutToBeMoved, this,
-            [this, begin](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
-                if (!absorb())
-                    begin([&] { beginMoveRows({}, first, last, {}, to); });
-            });
-        connections_ << connect(s, &QAbstractItemModel::rowsMoved, this, [this, end, absorbedEnd] {
-            if (!absorbedEnd())
-                end([this] { endMoveRows(); });
-        });
-        connections_ << connect(
-            s, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
-                if (stale_)
-                    return; // the catch-up shows every row anew
-                // Within a burst the first change is shown as it comes and the rest at the catch-up.
-                if (grid_->burstOpen() && valuesChangedInBurst_) {
-                    valuesPending_ = true;
-                    return;
-                }
-                grid_->openBurst();
-                valuesChangedInBurst_ = true;
-                if (columnCount() > 0)
-                    emit dataChanged(index(tl.row(), 0), index(br.row(), columnCount() - 1));
-            });
-        connections_ << connect(s, &QAbstractItemModel::headerDataChanged, this,
-                                [this] { emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1); });
+        connections_ << connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                                [this] { becomeCurrent(); });
     }
-    endResetModel();
+    QIdentityProxyModel::setSourceModel(source);
+    if (!source)
+        return;
+    connections_ << connect(source, &QAbstractItemModel::modelReset, this, [this] { --changing_; });
+    // Rows are passed on by hand: within a burst only the first change of rows reaches the view, the
+    // later ones are taken in silently and the view keeps the rows it knows until catchUp().
+    for (auto signal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsInserted,
+                        &QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsRemoved})
+        disconnect(source, signal, this, nullptr);
+    disconnect(source, &QAbstractItemModel::rowsAboutToBeMoved, this, nullptr);
+    disconnect(source, &QAbstractItemModel::rowsMoved, this, nullptr);
+    // An absorbed change ends without a word: the view never heard of its start.
+    const auto end = [this](auto&& f) {
+        if (std::exchange(absorbing_, false))
+            return;
+        f();
+        --changing_;
+    };
+    connections_ << connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                            [this](const QModelIndex& parent, int first, int last) {
+                                if (parent.isValid() || absorb())
+                                    return;
+                                ++changing_;
+                                beginInsertRows({}, first, last);
+                            });
+    connections_ << connect(source, &QAbstractItemModel::rowsInserted, this,
+                            [this, end](const QModelIndex& parent) {
+                                if (!parent.isValid())
+                                    end([&] { endInsertRows(); });
+                            });
+    connections_ << connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                            [this](const QModelIndex& parent, int first, int last) {
+                                if (parent.isValid() || absorb())
+                                    return;
+                                ++changing_;
+                                beginRemoveRows({}, first, last);
+                            });
+    connections_ << connect(source, &QAbstractItemModel::rowsRemoved, this,
+                            [this, end](const QModelIndex& parent) {
+                                if (!parent.isValid())
+                                    end([&] { endRemoveRows(); });
+                            });
+    connections_ << connect(
+        source, &QAbstractItemModel::rowsAboutToBeMoved, this,
+        [this](const QModelIndex& from, int first, int last, const QModelIndex& to, int row) {
+            if (from.isValid() || to.isValid() || absorb())
+                return;
+            ++changing_;
+            beginMoveRows({}, first, last, {}, row);
+        });
+    connections_ << connect(source, &QAbstractItemModel::rowsMoved, this,
+                            [this, end](const QModelIndex& from, int, int, const QModelIndex& to) {
+                                if (!from.isValid() && !to.isValid())
+                                    end([&] { endMoveRows(); });
+                            });
+    // Changed values and titles are passed on in grid columns: any of them may show the changed field.
+    disconnect(source, &QAbstractItemModel::dataChanged, this, nullptr);
+    disconnect(source, &QAbstractItemModel::headerDataChanged, this, nullptr);
+    connections_ << connect(source, &QAbstractItemModel::dataChanged, this,
+                            [this](const QModelIndex& tl, const QModelIndex& br, const QList<int>& roles) {
+                                if (stale_)
+                                    return; // the catch-up shows every row anew
+                                // Within a burst the first change is shown as it comes and the rest
+                                // at the catch-up.
+                                if (burstOpen_ && valuesChangedInBurst_) {
+                                    valuesPending_ = true;
+                                    return;
+                                }
+                                startBurst();
+                                valuesChangedInBurst_ = true;
+                                if (columnCount() > 0 && tl.isValid() && br.isValid())
+                                    emit dataChanged(index(tl.row(), 0), index(br.row(), columnCount() - 1),
+                                                     roles);
+                            });
+    connections_ << connect(source, &QAbstractItemModel::headerDataChanged, this, [this] {
+        if (columnCount() > 0)
+            emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    });
+}
+
+int GridModel::sourceColumn(int column) const
+{
+    const data::DatasetModel* source = datasetModel();
+    if (!source || column < 0 || column >= columns_->Count())
+        return -1;
+    return source->columnOfField((*columns_)[column]->Field());
 }
 
 void GridModel::columnsReset()
@@ -119,10 +137,18 @@ void GridModel::columnsReset()
     endResetModel();
 }
 
+void GridModel::startBurst()
+{
+    if (burstOpen_)
+        return;
+    burstOpen_ = true;
+    emit burstStarted();
+}
+
 bool GridModel::absorb()
 {
-    if (!grid_->burstOpen()) {
-        grid_->openBurst();
+    if (!burstOpen_) {
+        startBurst();
     } else if (rowsChangedInBurst_) {
         if (!stale_) {
             knownRows_ = rowCount();
@@ -137,6 +163,7 @@ bool GridModel::absorb()
 
 void GridModel::catchUp()
 {
+    burstOpen_ = false;
     rowsChangedInBurst_ = false;
     valuesChangedInBurst_ = false;
     const bool values = std::exchange(valuesPending_, false);
@@ -145,6 +172,13 @@ void GridModel::catchUp()
             emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
         return;
     }
+    becomeCurrent();
+}
+
+void GridModel::becomeCurrent()
+{
+    if (!stale_)
+        return;
     ++changing_;
     beginResetModel();
     stale_ = false;
@@ -154,59 +188,91 @@ void GridModel::catchUp()
 
 void GridModel::columnChanged(int position)
 {
+    if (position < 0 || position >= columnCount())
+        return;
     emit headerDataChanged(Qt::Horizontal, position, position);
     if (rowCount() > 0)
         emit dataChanged(index(0, position), index(rowCount() - 1, position));
 }
 
+QModelIndex GridModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex GridModel::parent(const QModelIndex&) const
+{
+    return {};
+}
+
+QModelIndex GridModel::sibling(int row, int column, const QModelIndex&) const
+{
+    return index(row, column);
+}
+
+QModelIndex GridModel::buddy(const QModelIndex& index) const
+{
+    return index; // a field shown twice is edited in the cell that was asked for
+}
+
 int GridModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid() || !source_)
+    if (parent.isValid() || !sourceModel())
         return 0;
-    if (stale_)
-        return knownRows_;
-    return source_->rowCount();
+    return stale_ ? knownRows_ : sourceModel()->rowCount();
 }
 
 int GridModel::columnCount(const QModelIndex& parent) const
 {
-    if (parent.isValid())
-        return 0;
-    return grid_->Columns().Count();
+    return parent.isValid() ? 0 : columns_->Count();
+}
+
+bool GridModel::hasChildren(const QModelIndex& parent) const
+{
+    return !parent.isValid() && rowCount() > 0 && columnCount() > 0;
+}
+
+QModelIndex GridModel::mapToSource(const QModelIndex& proxyIndex) const
+{
+    if (!proxyIndex.isValid() || proxyIndex.model() != this || !sourceModel())
+        return {};
+    const int column = sourceColumn(proxyIndex.column());
+    return column < 0 ? QModelIndex() : sourceModel()->index(proxyIndex.row(), column);
+}
+
+QModelIndex GridModel::mapFromSource(const QModelIndex& sourceIndex) const
+{
+    if (!sourceIndex.isValid() || sourceIndex.model() != sourceModel())
+        return {};
+    for (int c = 0; c < columnCount(); ++c)
+        if (sourceColumn(c) == sourceIndex.column())
+            return index(sourceIndex.row(), c);
+    return {};
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.column() >= grid_->Columns().Count())
-        return {};
-    const TColumn* col = grid_->Columns()[index.column()];
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole: {
-        const data::Field* f = col->Field();
-        if (!f || !source_)
-            return {};
-        try {
-            return role == Qt::DisplayRole ? f->displayTextAt(index.row()) : f->asStringAt(index.row());
-        } catch (const std::exception&) {
-            return {}; // a value that cannot be shown is drawn empty rather than stopping the paint
-        }
+    case Qt::FontRole:
+    case Qt::ForegroundRole:
+    case Qt::BackgroundRole:
+    case Qt::TextAlignmentRole: return {}; // each column's own look, drawn by the delegate
+    case Qt::EditRole: role = data::DatasetModel::TextRole; break; // cells are edited as text
+    default: break;
     }
-    case Qt::FontRole: return col->Font();
-    case Qt::ForegroundRole: return QBrush(grid_->DataCellTextColor(col));
-    case Qt::BackgroundRole: return QBrush(col->Color());
-    case Qt::TextAlignmentRole: return QVariant::fromValue(col->Alignment() | Qt::AlignVCenter);
-    default: return {};
-    }
+    const QModelIndex source = mapToSource(index);
+    return source.isValid() ? sourceModel()->data(source, role) : QVariant();
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Vertical)
         return {}; // the indicator column shows marks, not numbers
-    if (section < 0 || section >= grid_->Columns().Count())
+    if (section < 0 || section >= columnCount())
         return {};
-    const TColumnTitle& t = grid_->Columns()[section]->Title();
+    const TColumnTitle& t = (*columns_)[section]->Title();
     switch (role) {
     case Qt::DisplayRole: return t.Caption();
     case Qt::FontRole: return t.Font();
@@ -219,26 +285,15 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
+    if (!index.isValid() || index.column() >= columnCount())
         return Qt::NoItemFlags;
     Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (grid_->Options().testFlag(dgEditing) && index.column() < grid_->Columns().Count()) {
-        const data::Field* f = grid_->Columns()[index.column()]->Field();
-        const data::Dataset* ds = grid_->DataSet();
-        if (f && ds && !ds->readOnly() && !f->readOnly() && f->fieldKind() == data::fkData)
+    if (editable_) {
+        const data::Field* f = (*columns_)[index.column()]->Field();
+        if (f && !f->dataSet()->readOnly() && !f->readOnly() && f->fieldKind() == data::fkData)
             fl |= Qt::ItemIsEditable;
     }
     return fl;
-}
-
-bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (!index.isValid() || !source_ || role != Qt::EditRole || index.column() >= grid_->Columns().Count())
-        return false;
-    const data::Field* f = grid_->Columns()[index.column()]->Field();
-    if (!f)
-        return false;
-    return source_->setData(source_->index(index.row(), source_->columnOfField(f)), value, role);
 }
 
 // ---- headers ----
@@ -287,6 +342,14 @@ GridDelegate::GridDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(gri
 void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() >= 0 && index.column() < grid_->Columns().Count()) {
+        const TColumn* col = grid_->Columns()[index.column()];
+        option->font = col->Font().resolve(option->font);
+        option->fontMetrics = QFontMetrics(option->font);
+        option->palette.setBrush(QPalette::Text, QBrush(grid_->DataCellTextColor(col)));
+        option->backgroundBrush = QBrush(col->Color());
+        option->displayAlignment = col->Alignment() | Qt::AlignVCenter;
+    }
     // Rows picked in a multiple selection look selected whatever cell holds the cursor.
     if (grid_->Options().testFlag(dgMultiSelect) && grid_->SelectedRows().Count() > 0) {
         if (data::Dataset* ds = grid_->DataSet()) {

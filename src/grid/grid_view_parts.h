@@ -1,12 +1,11 @@
-// The pieces a TDBGrid is assembled from: the table model of its columns, the title and indicator
-// headers, and the delegate that draws one data cell. Internal to the grid library.
+// The pieces a TDBGrid is assembled from: the model of its columns over the dataset model, the title
+// and indicator headers, and the delegate that draws one data cell. Internal to the grid library.
 #pragma once
 
 #include "grid/db_grid.h"
 
-#include <QAbstractTableModel>
 #include <QHeaderView>
-#include <QPointer>
+#include <QIdentityProxyModel>
 #include <QStyledItemDelegate>
 
 namespace kvo::data {
@@ -15,42 +14,61 @@ class DatasetModel;
 
 namespace kvo::grid {
 
-// Rows come from the dataset model (its current order and filter), columns from the grid's column
-// collection, so a column can show any field, twice or not at all. Sorts and filters of the dataset
-// arrive as one reset: it is O(1) here and lets the view re-read only what is visible.
-class GridModel : public QAbstractTableModel {
+// The grid's columns over the dataset model. Rows pass through unchanged (the dataset's current order
+// and filter): sorts and filters arrive as one reset, O(1) here, and the view re-reads only what is
+// visible. Each column shows the field its TColumn names, so a field can appear twice or not at all.
+// Values come from the source model, titles from the column collection; how a data cell looks (font,
+// colours, alignment) is the delegate's business.
+class GridModel : public QIdentityProxyModel {
     Q_OBJECT
 public:
-    explicit GridModel(TDBGrid* grid);
+    explicit GridModel(const TColumns* columns, QObject* parent = nullptr);
 
-    void setSource(data::DatasetModel* source);
-    data::DatasetModel* source() const { return source_; }
+    void setSourceModel(QAbstractItemModel* source) override;
+    data::DatasetModel* datasetModel() const;
+    // The source column a grid column shows; -1 when its field is missing.
+    int sourceColumn(int column) const;
+
+    // Whether cells of writable data fields take edits.
+    void setEditable(bool editable) { editable_ = editable; }
+    // The column collection changed: as a whole, or the look of one column.
     void columnsReset();
+    void columnChanged(int position);
     // True while rows are being inserted, removed, moved or reset: the view then moves its current
     // index by itself, and that must not move the dataset's cursor in the middle of its own change.
     bool changing() const { return changing_ > 0; }
-    // Within a burst of the grid only the first change of rows is passed on as it comes; the later
-    // ones are taken in silently (the view keeps the rows it knows: stale) and told as one reset by
-    // catchUp() when the burst ends.
+    // A burst: the changes within one turn of the event loop. Only the first change of rows and the
+    // first change of values are passed on as they come; later ones are taken in silently (the view
+    // keeps the rows it knows: stale) and told as one reset, or one change of every value, by catchUp()
+    // when the burst ends. The first change opens a burst (burstStarted()); the view may open one
+    // itself and ends it with catchUp().
+    void openBurst() { burstOpen_ = true; }
+    bool burstOpen() const { return burstOpen_; }
     bool stale() const { return stale_; }
     // Rows or values changed since the burst began.
     bool changedInBurst() const { return rowsChangedInBurst_ || valuesChangedInBurst_; }
     void catchUp();
-    void columnChanged(int position);
 
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex& idx) const override;
+    QModelIndex buddy(const QModelIndex& index) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+signals:
+    void burstStarted();
 
 private:
-    TDBGrid* grid_;
-    QPointer<data::DatasetModel> source_;
+    const TColumns* columns_;
     QList<QMetaObject::Connection> connections_;
-    bool absorb();
-    bool resetting_ = false;
+    bool editable_ = false;
     int changing_ = 0;
     bool rowsChangedInBurst_ = false;
     bool valuesChangedInBurst_ = false;
@@ -58,6 +76,12 @@ private:
     bool stale_ = false;
     bool absorbing_ = false;
     int knownRows_ = 0; // the rows the view knows while stale
+    bool burstOpen_ = false;
+
+    void startBurst();
+    // Whether a change of rows is taken in silently (true) or passed on.
+    bool absorb();
+    void becomeCurrent(); // a stale view catches up now
 };
 
 // The title row (horizontal) or the indicator column (vertical). Each section is drawn in its standard
@@ -75,6 +99,8 @@ private:
     TDBGrid* grid_;
 };
 
+// Draws a data cell in its column's font, colours and alignment, then hands it to the grid's own cell
+// drawing.
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include "platform/data/dataset.h"
 #include "platform/data/field.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -24,6 +25,8 @@ struct GridFixture : ::testing::Test {
     data::Dataset ds;
     data::DataSource src{&ds};
     std::unique_ptr<TClientDataSetGrid> grid;
+    // Checks the grid's model through every change a test makes.
+    std::unique_ptr<QAbstractItemModelTester> modelTester;
 
     void SetUp() override
     {
@@ -65,11 +68,17 @@ struct GridFixture : ::testing::Test {
         grid = std::make_unique<TClientDataSetGrid>();
         grid->resize(700, 220);
         grid->setDataSource(&src);
+        modelTester = std::make_unique<QAbstractItemModelTester>(
+            grid->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         grid->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
     }
 
-    void TearDown() override { grid.reset(); }
+    void TearDown() override
+    {
+        modelTester.reset();
+        grid.reset();
+    }
 
     int columnOf(const QString& fieldName) const
     {

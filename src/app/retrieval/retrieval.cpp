@@ -95,12 +95,19 @@ QString downloadError(const QString& address, const QString& message)
            message;
 }
 
-// The text of a body: by its charset when it names one the system knows, else by XML's rules.
+// The text of a body by the charset it declares, when it declares one the system knows; otherwise none,
+// and the body is read by XML's own rules (byte-order mark, else its declaration, else UTF-8).
+std::optional<QString> declaredText(const net::HttpBody& body)
+{
+    if (body.charset.isEmpty())
+        return std::nullopt;
+    return xml::decodeText(body.bytes, body.charset);
+}
+
 QString bodyText(const net::HttpBody& body)
 {
-    if (!body.charset.isEmpty())
-        if (auto text = xml::decodeText(body.bytes, body.charset))
-            return *text;
+    if (auto text = declaredText(body))
+        return *text;
     return xml::decodeXmlBytes(body.bytes);
 }
 
@@ -134,7 +141,7 @@ int TRetrieval::treeTag() const
     return w_.tvDatos ? w_.tvDatos->property(tagProperty).toInt() : 0;
 }
 
-void TRetrieval::ProcesarElementoXML(xml::XmlDocument::Id element, TreeData& tree, TreeData::Node parent)
+ConversionOptions TRetrieval::conversionOptions() const
 {
     const CatalogRow row = currentRow_();
     ConversionOptions options;
@@ -142,7 +149,27 @@ void TRetrieval::ProcesarElementoXML(xml::XmlDocument::Id element, TreeData& tre
         conversionModeFor(row.ID_PROCESADO_DATO_NET, w_.ckbNPEspecial && w_.ckbNPEspecial->isChecked());
     options.filterChecked = w_.ckbFMoneda && w_.ckbFMoneda->isChecked();
     options.filterText = w_.eMoneda ? w_.eMoneda->text() : QString();
-    XmlTreeConversion(xml_, tree, options).convert(element, parent);
+    return options;
+}
+
+void TRetrieval::ProcesarElementoXML(xml::XmlDocument::Id element, TreeData& tree, TreeData::Node parent)
+{
+    XmlTreeConversion(xml_, tree, conversionOptions()).convert(element, parent);
+}
+
+const TreeData& TRetrieval::unfilteredTree(TreeData& scratch) const
+{
+    const ConversionOptions& shown = shown_.options;
+    if (!shown.filterChecked || shown.filterText.isEmpty() || shown.mode != ConversionMode::DateFirst)
+        return model_.tree();
+    ConversionOptions options = shown;
+    options.filterChecked = false;
+    scratch = TreeData{};
+    const TreeData& tree = model_.tree();
+    const std::string_view top = tree.topLevelCount() > 0 ? tree.text(tree.topLevel(0)) : std::string_view{};
+    XmlTreeConversion(xml_, scratch, options).convert(xml_.root(), scratch.addNode(TreeData::NoParent, top));
+    scratch.finish();
+    return scratch;
 }
 
 void TRetrieval::btProcesarXMLClick()
@@ -199,21 +226,21 @@ void TRetrieval::btProcesarXMLClick()
     const TreeData::Node top = tree.addNode(TreeData::NoParent, topText.toStdString());
     ProcesarElementoXML(xml_.root(), tree, top);
     tree.finish();
+    shown_.options = conversionOptions();
+    shown_.description = local ? localFile : row.DATO_NET.value_or(address);
+    shown_.hasContent = tree.childCount(top) > 0;
     model_.setTree(std::move(tree));
     // A rebuilt tree is shown collapsed: the toggle starts over, so one click always expands it.
     setToggle(false);
+    emit treeShown();
 }
 
 void TRetrieval::loadBody(const net::HttpBody& body)
 {
-    if (!body.charset.isEmpty()) {
-        if (auto text = xml::decodeText(body.bytes, body.charset)) {
-            xml_.loadFromText(*text);
-            return;
-        }
-    }
-    // No charset, or one the system cannot decode: the reader decodes by XML's own rules.
-    xml_.loadFromBytes(body.bytes);
+    if (auto text = declaredText(body))
+        xml_.loadFromText(*text);
+    else
+        xml_.loadFromBytes(body.bytes);
 }
 
 void TRetrieval::btExpandTVClick()

@@ -26,6 +26,7 @@ namespace kvo::retrieval {
 // value; with no current row every field is null.
 struct CatalogRow {
     std::optional<QString> ID_DATO_NET;
+    std::optional<QString> DATO_NET; // the row's description
     std::optional<QString> RUTA_ARCHIVO;
     QString ID_FORMATO_ARCHIVO;
     QString ID_PROCESADO_DATO_NET;
@@ -42,6 +43,13 @@ struct RetrievalWidgets {
     QAbstractButton* ckbFMoneda = nullptr;
     QLineEdit* eMoneda = nullptr;
     QAbstractButton* btExpandTV = nullptr;
+};
+
+// What the tree shows since the last fetch: how it was converted and what names its document.
+struct ShownDocument {
+    ConversionOptions options;
+    QString description;     // the catalog row's description, or the local file's path
+    bool hasContent = false; // the document gave nodes under the top node
 };
 
 class TRetrieval : public QObject {
@@ -62,6 +70,15 @@ public:
     // controls and the current row choose now.
     void ProcesarElementoXML(xml::XmlDocument::Id element, TreeData& tree, TreeData::Node parent);
 
+    const ShownDocument& shownDocument() const { return shown_; }
+    // The tree shown, or, when the currency filter limited it, the same document converted again the
+    // same way without the filter (built in scratch).
+    const TreeData& unfilteredTree(TreeData& scratch) const;
+
+signals:
+    // The tree was rebuilt by a fetch.
+    void treeShown();
+
 public slots:
     void btProcesarXMLClick();
     void btSaveClick();
@@ -72,6 +89,7 @@ public slots:
     void IdHTTP1WorkEnd();
 
 private:
+    ConversionOptions conversionOptions() const;
     void loadBody(const net::HttpBody& body);
     // The toggle's caption and the tree's tag: "collapse next" when expanded, else "expand next".
     void setToggle(bool expanded);
@@ -95,6 +113,7 @@ private:
     net::HttpClient http_;
     xml::XmlDocument xml_;
     TreeModel model_;
+    ShownDocument shown_;
     // The announced length of the transfer in progress (the bar's maximum), 0 when none.
     qint64 workMax_ = 0;
 };

@@ -4,4 +4,5 @@
 #include "platform/data/dataset.h"
 #include "platform/data/dataset_model.h"
 #include "platform/data/field.h"
+#include "platform/data/field_list.h"
 #include "platform/data/field_types.h"

@@ -6,23 +6,23 @@ DataSource::DataSource(QObject* parent) : QObject(parent)
 {
 }
 
-DataSource::DataSource(Dataset* dataSet, QObject* parent) : QObject(parent)
+DataSource::DataSource(Dataset* dataset, QObject* parent) : QObject(parent)
 {
-    setDataSet(dataSet);
+    setDataSet(dataset);
 }
 
-void DataSource::setDataSet(Dataset* dataSet)
+void DataSource::setDataSet(Dataset* dataset)
 {
-    if (dataSet_ == dataSet)
+    if (dataset_ == dataset)
         return;
     for (const auto& c : connections_)
         disconnect(c);
     connections_.clear();
-    dataSet_ = dataSet;
-    if (dataSet_) {
-        connections_ << connect(dataSet_, &Dataset::dataChange, this, &DataSource::dataChanged);
-        connections_ << connect(dataSet_, &Dataset::stateChanged, this, &DataSource::stateChanged);
-        connections_ << connect(dataSet_, &QObject::destroyed, this, [this] {
+    dataset_ = dataset;
+    if (dataset_) {
+        connections_ << connect(dataset_, &Dataset::dataChange, this, &DataSource::dataChanged);
+        connections_ << connect(dataset_, &Dataset::stateChanged, this, &DataSource::stateChanged);
+        connections_ << connect(dataset_, &QObject::destroyed, this, [this] {
             emit stateChanged();
             emit dataChanged(nullptr);
         });
@@ -33,19 +33,19 @@ void DataSource::setDataSet(Dataset* dataSet)
 
 DataSetState DataSource::state() const
 {
-    return dataSet_ ? dataSet_->state() : dsInactive;
+    return dataset_ ? dataset_->state() : dsInactive;
 }
 
 bool DataSource::edit()
 {
-    if (!dataSet_ || !dataSet_->active())
+    if (!dataset_ || !dataset_->active())
         return false;
-    const DataSetState s = dataSet_->state();
+    const DataSetState s = dataset_->state();
     if (s == dsEdit || s == dsInsert)
         return true;
     if (!autoEdit_)
         return false;
-    dataSet_->edit();
+    dataset_->edit();
     return true;
 }
 

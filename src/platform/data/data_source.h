@@ -12,10 +12,10 @@ class DataSource : public QObject {
     Q_OBJECT
 public:
     explicit DataSource(QObject* parent = nullptr);
-    explicit DataSource(Dataset* dataSet, QObject* parent = nullptr);
+    explicit DataSource(Dataset* dataset, QObject* parent = nullptr);
 
-    Dataset* dataSet() const { return dataSet_; }
-    void setDataSet(Dataset* dataSet); // sends dataChanged(nullptr)
+    Dataset* dataSet() const { return dataset_; }
+    void setDataSet(Dataset* dataset); // sends dataChanged(nullptr)
 
     // When on (the default), a control that starts changing a value puts the dataset into edit state.
     bool autoEdit() const { return autoEdit_; }
@@ -33,8 +33,7 @@ signals:
     void stateChanged();
 
 private:
-    void connectDataSet();
-    QPointer<Dataset> dataSet_;
+    QPointer<Dataset> dataset_;
     bool autoEdit_ = true;
     QList<QMetaObject::Connection> connections_;
 };

@@ -1,6 +1,7 @@
 #include "platform/data/dataset.h"
 
 #include "platform/data/dataset_p.h"
+#include "platform/data/field_list.h"
 #include "platform/data/filter_expression.h"
 
 #include <QAtomicInteger>
@@ -14,7 +15,7 @@ QString fieldNotFound(const QString& name)
 {
     return QStringLiteral("Campo \"%1\" no encontrado").arg(name);
 }
-QString readOnlyDataSet()
+QString readOnlyDataset()
 {
     return QStringLiteral("No se puede modificar un conjunto de datos de solo lectura");
 }
@@ -26,7 +27,7 @@ QString notEditing()
 {
     return QStringLiteral("El conjunto de datos no está en modo de edición o inserción");
 }
-QString emptyDataSet()
+QString emptyDataset()
 {
     return QStringLiteral("No se puede realizar esta operación en un conjunto de datos vacío");
 }
@@ -41,25 +42,6 @@ quint64 nextSerial()
 }
 
 } // namespace
-
-QStringList splitNames(const QString& names)
-{
-    QStringList out;
-    for (const QString& part : names.split(u';')) {
-        const QString t = part.trimmed();
-        if (!t.isEmpty())
-            out << t;
-    }
-    return out;
-}
-
-bool containsName(const QStringList& list, const QString& name)
-{
-    for (const QString& s : list)
-        if (s.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
 
 // ---------------------------------------------------------------------------------------------------
 // DatasetPrivate
@@ -98,7 +80,7 @@ std::uint32_t DatasetPrivate::currentId() const
     if (readOverride >= 0)
         return std::uint32_t(readOverride);
     if (!hasCurrent())
-        throw DatabaseError(msg::emptyDataSet());
+        throw DatabaseError(msg::emptyDataset());
     return view[std::size_t(cur)];
 }
 
@@ -118,7 +100,7 @@ void DatasetPrivate::checkNotBusy() const
 void DatasetPrivate::checkWritable() const
 {
     if (readOnlyFlag)
-        throw DatabaseError(msg::readOnlyDataSet());
+        throw DatabaseError(msg::readOnlyDataset());
 }
 
 std::int32_t DatasetPrivate::rowOf(std::uint32_t id) const
@@ -138,7 +120,7 @@ std::int64_t DatasetPrivate::lookupRecord(const Field* f, std::uint32_t id) cons
     if (!lds || !lds->active())
         return -1;
     QString key;
-    const QStringList keys = splitNames(f->keyFields());
+    const QStringList keys = splitFieldNames(f->keyFields());
     for (int i = 0; i < keys.size(); ++i) {
         const Field* k = q->findField(keys[i]);
         if (!k || isNullAt(k, id))
@@ -156,7 +138,7 @@ std::int64_t DatasetPrivate::findByKey(const QString& keyFields, const QString& 
     if (cache.generation != generation) {
         cache.byKey.clear();
         QList<Field*> keys;
-        for (const QString& name : splitNames(keyFields)) {
+        for (const QString& name : splitFieldNames(keyFields)) {
             Field* k = q->findField(name);
             if (!k)
                 return -1;
@@ -343,8 +325,8 @@ Field* Dataset::addLookupField(const QString& name, int size, Dataset* lookupDat
     if (!lookupDataSet)
         throw DatabaseError(
             QStringLiteral("El campo de búsqueda \"%1\" necesita una tabla de búsqueda").arg(name));
-    const QStringList keys = splitNames(keyFields);
-    const QStringList lkeys = splitNames(lookupKeyFields);
+    const QStringList keys = splitFieldNames(keyFields);
+    const QStringList lkeys = splitFieldNames(lookupKeyFields);
     if (keys.isEmpty() || keys.size() != lkeys.size())
         throw DatabaseError(
             QStringLiteral(
@@ -359,7 +341,7 @@ Field* Dataset::addLookupField(const QString& name, int size, Dataset* lookupDat
     f->kind_ = fkLookup;
     d_->columns.pop_back();
     f->column_ = -1;
-    f->lookupDataSet_ = lookupDataSet;
+    f->lookupDataset_ = lookupDataSet;
     f->keyFields_ = keyFields;
     f->lookupKeyFields_ = lookupKeyFields;
     f->lookupResultField_ = resultField;
@@ -445,7 +427,7 @@ Field* Dataset::fieldByName(const QString& name) const
 QList<Field*> Dataset::fieldsByNames(const QString& names) const
 {
     QList<Field*> out;
-    for (const QString& n : splitNames(names))
+    for (const QString& n : splitFieldNames(names))
         out << fieldByName(n);
     return out;
 }
@@ -761,9 +743,7 @@ void Dataset::refresh()
     d_->checkActive();
     checkBrowseMode();
     d_->recalcAll();
-    const std::uint32_t keep = d_->hasCurrent() ? d_->view[std::size_t(d_->cur)] : 0;
-    d_->rebuildView(keep, d_->hasCurrent());
-    d_->emitScroll();
+    d_->rebuildViewKeepingCurrent();
 }
 
 } // namespace kvo::data

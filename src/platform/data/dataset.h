@@ -110,8 +110,9 @@ public:
     bool active() const;
     void setActive(bool v);
     bool readOnly() const;
-    void setReadOnly(
-        bool v); // refuses every change with "No se puede modificar un conjunto de datos de solo lectura"
+    // A read-only dataset refuses every change with "No se puede modificar un conjunto de datos de solo
+    // lectura".
+    void setReadOnly(bool v);
     DataSetState state() const;
     bool modified() const; // a field of the record being edited was assigned
     // Removes every record (refused when read-only).
@@ -178,7 +179,6 @@ public:
                   const QString& descFields = {}, const QString& caseInsFields = {}, int groupingLevel = 0);
     void deleteIndex(const QString& name);                   // the active one is deactivated first
     const IndexDef* findIndexDef(const QString& name) const; // ignores case; nullptr when absent
-    void updateIndexDefs(); // definitions are always current; kept for callers that refresh
     QString indexName() const;
     // Activates an index by name ("" = natural order); raises for an unknown index or field.
     void setIndexName(const QString& name);
@@ -191,8 +191,6 @@ public:
 
     // Sends a data-change notification (and re-reads lookups and calculated fields).
     void refresh();
-
-    DatasetPrivate* d() const { return d_.get(); }
 
 signals:
     // Low-level notifications for DataSource and DatasetModel; other code should listen to a DataSource.
@@ -219,6 +217,8 @@ signals:
 private:
     friend class Field;
     friend class DatasetPrivate;
+    friend class DatasetModel;
+    DatasetPrivate* d() const { return d_.get(); }
     std::unique_ptr<DatasetPrivate> d_;
 };
 

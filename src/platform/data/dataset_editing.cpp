@@ -2,6 +2,7 @@
 #include "platform/data/dataset.h"
 
 #include "platform/data/dataset_p.h"
+#include "platform/data/field_list.h"
 
 #include <algorithm>
 
@@ -27,8 +28,8 @@ void DatasetPrivate::assign(Field* f, const QVariant& value)
     case fkData: break;
     case fkLookup: {
         // Choosing a looked-up value sets the record's own key fields to that entry's keys.
-        const QStringList keys = splitNames(f->keyFields());
-        const QStringList lkeys = splitNames(f->lookupKeyFields());
+        const QStringList keys = splitFieldNames(f->keyFields());
+        const QStringList lkeys = splitFieldNames(f->lookupKeyFields());
         Dataset* lds = f->lookupDataSet();
         if (!value.isValid() || value.isNull() || value.toString().isEmpty()) {
             for (const QString& k : keys)
@@ -295,7 +296,7 @@ void Dataset::deleteRecord()
     }
     d_->checkWritable();
     if (d_->view.empty())
-        throw DatabaseError(msg::emptyDataSet());
+        throw DatabaseError(msg::emptyDataset());
     if (d_->stateValue == dsEdit) {
         d_->stateValue = dsBrowse;
         d_->modifiedFlag = false;

@@ -29,9 +29,7 @@ void Dataset::setFilter(const QString& expression)
     d_->filterText = expression;
     d_->filterExpr = expr;
     if (d_->activeFlag && d_->filteredFlag) {
-        const std::uint32_t keep = d_->hasCurrent() ? d_->view[std::size_t(d_->cur)] : 0;
-        d_->rebuildView(keep, d_->hasCurrent());
-        d_->emitScroll();
+        d_->rebuildViewKeepingCurrent();
     }
 }
 
@@ -49,9 +47,7 @@ void Dataset::setFiltered(bool v)
         checkBrowseMode();
     d_->filteredFlag = v;
     if (d_->activeFlag) {
-        const std::uint32_t keep = d_->hasCurrent() ? d_->view[std::size_t(d_->cur)] : 0;
-        d_->rebuildView(keep, d_->hasCurrent());
-        d_->emitScroll();
+        d_->rebuildViewKeepingCurrent();
     }
 }
 

@@ -4,15 +4,15 @@
 
 namespace kvo::data {
 
-DatasetModel::DatasetModel(Dataset* dataSet, QObject* parent) : QAbstractTableModel(parent), dataSet_(dataSet)
+DatasetModel::DatasetModel(Dataset* dataset, QObject* parent) : QAbstractTableModel(parent), dataset_(dataset)
 {
-    connectDataSet();
+    connectDataset();
     lastCurrentRow_ = currentRow();
 }
 
-void DatasetModel::connectDataSet()
+void DatasetModel::connectDataset()
 {
-    Dataset* ds = dataSet_;
+    Dataset* ds = dataset_;
     if (!ds)
         return;
     connect(ds, &Dataset::aboutToReset, this, [this] { beginResetModel(); });
@@ -75,37 +75,37 @@ void DatasetModel::connectDataSet()
 
 Field* DatasetModel::fieldAt(int column) const
 {
-    if (!dataSet_ || column < 0 || column >= dataSet_->fieldCount())
+    if (!dataset_ || column < 0 || column >= dataset_->fieldCount())
         return nullptr;
-    return dataSet_->field(column);
+    return dataset_->field(column);
 }
 
 int DatasetModel::columnOfField(const Field* field) const
 {
-    if (!dataSet_ || !field || field->dataSet() != dataSet_)
+    if (!dataset_ || !field || field->dataSet() != dataset_)
         return -1;
     return field->index();
 }
 
 int DatasetModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid() || !dataSet_ || !dataSet_->active())
+    if (parent.isValid() || !dataset_ || !dataset_->active())
         return 0;
-    return int(dataSet_->d()->view.size());
+    return int(dataset_->d()->view.size());
 }
 
 int DatasetModel::columnCount(const QModelIndex& parent) const
 {
-    if (parent.isValid() || !dataSet_ || !dataSet_->active())
+    if (parent.isValid() || !dataset_ || !dataset_->active())
         return 0;
-    return dataSet_->fieldCount();
+    return dataset_->fieldCount();
 }
 
 QVariant DatasetModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    const Field* f = dataSet_->field(index.column());
+    const Field* f = dataset_->field(index.column());
     const int row = index.row();
     try {
         switch (role) {
@@ -118,6 +118,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
         case Qt::TextAlignmentRole: return QVariant::fromValue(f->alignment());
         case FieldRole: return QVariant::fromValue(quintptr(f));
         case NullRole: return f->isNullAt(row);
+        case TextRole: return f->asStringAt(row);
         default: return {};
         }
     } catch (const DatabaseError&) {
@@ -132,7 +133,7 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation == Qt::Horizontal) {
         if (section < 0 || section >= columnCount())
             return {};
-        return dataSet_->field(section)->displayLabel();
+        return dataset_->field(section)->displayLabel();
     }
     if (section < 0 || section >= rowCount())
         return {};
@@ -144,8 +145,8 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    const Field* f = dataSet_->field(index.column());
-    if (!dataSet_->readOnly() && !f->readOnly() && (f->fieldKind() == fkData || f->fieldKind() == fkLookup) &&
+    const Field* f = dataset_->field(index.column());
+    if (!dataset_->readOnly() && !f->readOnly() && (f->fieldKind() == fkData || f->fieldKind() == fkLookup) &&
         !f->isBlob())
         result |= Qt::ItemIsEditable;
     return result;
@@ -157,10 +158,10 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
         index.column() >= columnCount())
         return false;
     try {
-        Field* f = dataSet_->field(index.column());
+        Field* f = dataset_->field(index.column());
         setCurrentRow(index.row());
-        if (dataSet_->state() == dsBrowse)
-            dataSet_->edit();
+        if (dataset_->state() == dsBrowse)
+            dataset_->edit();
         if (value.typeId() == QMetaType::QString)
             f->setAsString(value.toString());
         else
@@ -174,22 +175,22 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
 
 int DatasetModel::currentRow() const
 {
-    if (!dataSet_ || !dataSet_->active())
+    if (!dataset_ || !dataset_->active())
         return -1;
-    const DatasetPrivate* d = dataSet_->d();
+    const DatasetPrivate* d = dataset_->d();
     return d->hasCurrent() ? d->cur : -1;
 }
 
 void DatasetModel::setCurrentRow(int row)
 {
-    if (!dataSet_ || !dataSet_->active() || dataSet_->d()->busy > 0 || row < 0 || row >= rowCount() ||
+    if (!dataset_ || !dataset_->active() || dataset_->d()->busy > 0 || row < 0 || row >= rowCount() ||
         row == currentRow())
         return;
     // By bookmark: leaving an untouched new record removes its row, which shifts the rows after it.
-    const Bookmark target = dataSet_->bookmarkAt(row);
-    dataSet_->checkBrowseMode();
-    if (dataSet_->bookmarkValid(target))
-        dataSet_->gotoBookmark(target);
+    const Bookmark target = dataset_->bookmarkAt(row);
+    dataset_->checkBrowseMode();
+    if (dataset_->bookmarkValid(target))
+        dataset_->gotoBookmark(target);
 }
 
 } // namespace kvo::data

@@ -12,12 +12,13 @@ namespace kvo::data {
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // Roles beyond Qt's: FieldRole gives the column's Field* (as quintptr), NullRole whether it is null.
-    enum Roles { FieldRole = Qt::UserRole + 1, NullRole };
+    // Roles beyond Qt's: FieldRole gives the column's Field* (as quintptr), NullRole whether it is null,
+    // TextRole the value as text (what an edit shows and takes back).
+    enum Roles { FieldRole = Qt::UserRole + 1, NullRole, TextRole };
 
-    explicit DatasetModel(Dataset* dataSet, QObject* parent = nullptr);
+    explicit DatasetModel(Dataset* dataset, QObject* parent = nullptr);
 
-    Dataset* dataSet() const { return dataSet_; }
+    Dataset* dataSet() const { return dataset_; }
     Field* fieldAt(int column) const;
     int columnOfField(const Field* field) const;
 
@@ -43,8 +44,8 @@ signals:
     void editFailed(const QString& message);
 
 private:
-    void connectDataSet();
-    QPointer<Dataset> dataSet_;
+    void connectDataset();
+    QPointer<Dataset> dataset_;
     int rows_ = 0;
     int columns_ = 0;
     int lastCurrentRow_ = -1;

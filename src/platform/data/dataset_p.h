@@ -4,7 +4,6 @@
 #include "platform/data/dataset.h"
 
 #include <QHash>
-#include <QStringList>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -280,6 +279,9 @@ public:
     // Ordering and filtering.
     bool passesFilter(std::uint32_t id) const;
     void rebuildView(std::uint32_t keepId, bool keepCurrent);
+    // The same after a change of order, filter or values: the current record stays current when it is
+    // still presented; the views are told.
+    void rebuildViewKeepingCurrent();
     void resolveSortKeys(const QString& fields, const QString& descFields, const QString& caseInsFields,
                          IndexOptions options);
     // Folded texts of one sort, by sort key and record (only for texts that are not plain ASCII).
@@ -324,8 +326,10 @@ int compareText(std::string_view a, std::string_view b, bool caseInsensitive,
                 const std::string* foldedA = nullptr, const std::string* foldedB = nullptr);
 // Sort key of a text: letters without accents and without case, "ñ" kept after "n" as in Spanish.
 std::string foldText(std::string_view s);
-// The first eight bytes of the folded text, big-endian, for a quick first comparison while sorting.
-std::uint64_t textPrefix(std::string_view s);
+inline unsigned char lowerAscii(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
 inline bool asciiOnly(std::string_view s)
 {
     for (unsigned char c : s)
@@ -334,19 +338,13 @@ inline bool asciiOnly(std::string_view s)
     return true;
 }
 
-// --- field lists (dataset.cpp) ---
-
-// "A; B" -> {"A", "B"}: names trimmed, empty ones dropped.
-QStringList splitNames(const QString& names);
-bool containsName(const QStringList& list, const QString& name); // ignores letter case
-
 // Texts of the dataset's own messages, built in one place so every call site words them alike.
 namespace msg {
 QString fieldNotFound(const QString& name);
-QString readOnlyDataSet();
+QString readOnlyDataset();
 QString notActive();
 QString notEditing();
-QString emptyDataSet();
+QString emptyDataset();
 } // namespace msg
 
 } // namespace kvo::data

@@ -2,6 +2,7 @@
 #include "platform/data/dataset.h"
 
 #include "platform/data/dataset_p.h"
+#include "platform/data/field_list.h"
 #include "platform/data/filter_expression.h"
 
 #include <algorithm>
@@ -10,6 +11,28 @@
 namespace kvo::data {
 
 namespace {
+
+// The first eight bytes of the folded text, big-endian, for a quick first comparison while sorting.
+std::uint64_t textPrefix(std::string_view s)
+{
+    std::uint64_t k = 0;
+    std::size_t i = 0;
+    const std::size_t n = std::min<std::size_t>(8, s.size());
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80)
+            break;
+        k = (k << 8) | lowerAscii(c);
+    }
+    if (i < n) {
+        const std::string f = foldText(s);
+        k = 0;
+        for (i = 0; i < 8; ++i)
+            k = (k << 8) | (i < f.size() ? static_cast<unsigned char>(f[i]) : 0);
+        return k;
+    }
+    return k << (8 * (8 - n));
+}
 
 std::uint64_t orderedBits(double d)
 {
@@ -36,9 +59,9 @@ void DatasetPrivate::resolveSortKeys(const QString& fieldList, const QString& de
                                      const QString& caseInsFields, IndexOptions options)
 {
     std::vector<SortKey> keys;
-    const QStringList desc = splitNames(descFields);
-    const QStringList ci = splitNames(caseInsFields);
-    for (const QString& name : splitNames(fieldList)) {
+    const QStringList desc = splitFieldNames(descFields);
+    const QStringList ci = splitFieldNames(caseInsFields);
+    for (const QString& name : splitFieldNames(fieldList)) {
         Field* f = q->fieldByName(name);
         if (f->fieldKind() == fkLookup || f->fieldKind() == fkAggregate || f->column_ < 0 ||
             columns[std::size_t(f->column_)].storage == Storage::None)
@@ -46,8 +69,8 @@ void DatasetPrivate::resolveSortKeys(const QString& fieldList, const QString& de
                 QStringLiteral("No se puede ordenar por el campo \"%1\"").arg(f->displayName()));
         SortKey k;
         k.field = f;
-        k.descending = options.testFlag(ixDescending) || containsName(desc, name);
-        k.caseInsensitive = options.testFlag(ixCaseInsensitive) || containsName(ci, name);
+        k.descending = options.testFlag(ixDescending) || indexOfFieldName(desc, name) >= 0;
+        k.caseInsensitive = options.testFlag(ixCaseInsensitive) || indexOfFieldName(ci, name) >= 0;
         keys.push_back(k);
     }
     sortKeys = std::move(keys);
@@ -158,6 +181,13 @@ int DatasetPrivate::sortedRowFor(std::uint32_t id)
     return int(it - view.begin());
 }
 
+void DatasetPrivate::rebuildViewKeepingCurrent()
+{
+    const std::uint32_t keep = hasCurrent() ? view[std::size_t(cur)] : 0;
+    rebuildView(keep, hasCurrent());
+    emitScroll();
+}
+
 void DatasetPrivate::rebuildView(std::uint32_t keepId, bool keepCurrent)
 {
     BusyScope busyScope(this);
@@ -234,10 +264,6 @@ const IndexDef* Dataset::findIndexDef(const QString& name) const
     return nullptr;
 }
 
-void Dataset::updateIndexDefs()
-{
-}
-
 QString Dataset::indexName() const
 {
     return d_->indexNameValue;
@@ -260,9 +286,7 @@ void Dataset::setIndexName(const QString& name)
     d_->indexNameValue = def ? def->name : QString();
     d_->indexFieldNamesValue.clear();
     if (d_->activeFlag) {
-        const std::uint32_t keep = d_->hasCurrent() ? d_->view[std::size_t(d_->cur)] : 0;
-        d_->rebuildView(keep, d_->hasCurrent());
-        d_->emitScroll();
+        d_->rebuildViewKeepingCurrent();
     }
 }
 
@@ -280,9 +304,7 @@ void Dataset::setIndexFieldNames(const QString& fields)
     d_->indexFieldNamesValue = fields;
     d_->indexNameValue.clear();
     if (d_->activeFlag) {
-        const std::uint32_t keep = d_->hasCurrent() ? d_->view[std::size_t(d_->cur)] : 0;
-        d_->rebuildView(keep, d_->hasCurrent());
-        d_->emitScroll();
+        d_->rebuildViewKeepingCurrent();
     }
 }
 

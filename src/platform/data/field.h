@@ -64,7 +64,7 @@ public:
 
     // Lookup definition (fkLookup): the dataset's own key fields ("A;B"), the lookup dataset, its key
     // fields in the same order and the field read there.
-    Dataset* lookupDataSet() const { return lookupDataSet_; }
+    Dataset* lookupDataSet() const { return lookupDataset_; }
     const QString& keyFields() const { return keyFields_; }
     const QString& lookupKeyFields() const { return lookupKeyFields_; }
     const QString& lookupResultField() const { return lookupResultField_; }
@@ -129,7 +129,7 @@ private:
     Qt::Alignment alignment_;
     QString customConstraint_;
     ProviderFlags providerFlags_;
-    QPointer<Dataset> lookupDataSet_;
+    QPointer<Dataset> lookupDataset_;
     QString keyFields_;
     QString lookupKeyFields_;
     QString lookupResultField_;

@@ -22,10 +22,6 @@ std::string foldText(std::string_view s)
 
 namespace {
 
-inline unsigned char lowerAscii(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-}
 inline unsigned char swapCaseAscii(unsigned char c)
 {
     if (c >= 'A' && c <= 'Z')
@@ -78,27 +74,6 @@ int compareText(std::string_view a, std::string_view b, bool caseInsensitive, co
         return 0;
     const int c = a.compare(b);
     return c < 0 ? 1 : c > 0 ? -1 : 0; // lower case (the greater code) first
-}
-
-std::uint64_t textPrefix(std::string_view s)
-{
-    std::uint64_t k = 0;
-    std::size_t i = 0;
-    const std::size_t n = std::min<std::size_t>(8, s.size());
-    for (; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80)
-            break;
-        k = (k << 8) | lowerAscii(c);
-    }
-    if (i < n) {
-        const std::string f = foldText(s);
-        k = 0;
-        for (i = 0; i < 8; ++i)
-            k = (k << 8) | (i < f.size() ? static_cast<unsigned char>(f[i]) : 0);
-        return k;
-    }
-    return k << (8 * (8 - n));
 }
 
 int compareTextsInOrder(std::string_view a, std::string_view b)

@@ -5,29 +5,13 @@
 
 namespace kvo::data {
 
-DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent), binding_(new FieldBinding(this))
 {
     setReadOnly(true);
     connect(this, &QLineEdit::textEdited, this, &DBEdit::textWasEdited);
-}
-
-void DBEdit::setDataSource(DataSource* source)
-{
-    dataSource_ = source;
-    rebind();
-}
-
-void DBEdit::setDataField(const QString& name)
-{
-    fieldName_ = name;
-    rebind();
-}
-
-Field* DBEdit::field() const
-{
-    if (!dataSource_ || !dataSource_->dataSet() || fieldName_.isEmpty())
-        return nullptr;
-    return dataSource_->dataSet()->findField(fieldName_);
+    connect(binding_, &FieldBinding::rebound, this, [this] { dataChanged(nullptr); });
+    connect(binding_, &FieldBinding::dataChanged, this, &DBEdit::dataChanged);
+    connect(binding_, &FieldBinding::stateChanged, this, &DBEdit::updateReadOnly);
 }
 
 void DBEdit::setCharCase(CharCase charCase)
@@ -48,26 +32,7 @@ bool DBEdit::canModify() const
     const Field* f = field();
     if (!f || f->readOnly() || f->isLookup() || f->isCalculated())
         return false;
-    const Dataset* ds = f->dataSet();
-    if (!ds->active() || ds->readOnly())
-        return false;
-    const DataSetState state = ds->state();
-    if (state == dsEdit || state == dsInsert)
-        return true;
-    return state == dsBrowse && dataSource_->autoEdit() && !ds->isEmpty();
-}
-
-void DBEdit::rebind()
-{
-    for (const auto& c : connections_)
-        disconnect(c);
-    connections_.clear();
-    if (dataSource_) {
-        connections_ << connect(dataSource_, &DataSource::dataChanged, this, &DBEdit::dataChanged);
-        connections_ << connect(dataSource_, &DataSource::stateChanged, this, &DBEdit::updateReadOnly);
-        connections_ << connect(dataSource_, &QObject::destroyed, this, [this] { dataChanged(nullptr); });
-    }
-    dataChanged(nullptr);
+    return binding_->recordCanChange();
 }
 
 void DBEdit::dataChanged(Field* changed)
@@ -101,7 +66,7 @@ void DBEdit::textWasEdited(const QString& text)
         // field, a dataset that cannot change) raises the dataset's error for the program's general
         // handler to show; the edit first goes back to the field's value, so it never shows a text
         // that is not in the record.
-        if (dataSource_->edit())
+        if (dataSource()->edit())
             f->setAsString(text);
     } catch (...) {
         dataChanged(nullptr);

@@ -3,9 +3,9 @@
 
 #include "platform/data/data_source.h"
 #include "platform/data/widgets/char_case.h"
+#include "platform/data/widgets/field_binding.h"
 
 #include <QLineEdit>
-#include <QPointer>
 
 namespace kvo::data {
 
@@ -18,12 +18,12 @@ class DBEdit : public QLineEdit {
 public:
     explicit DBEdit(QWidget* parent = nullptr);
 
-    DataSource* dataSource() const { return dataSource_; }
-    void setDataSource(DataSource* source);
-    const QString& dataField() const { return fieldName_; }
-    void setDataField(const QString& name);
+    DataSource* dataSource() const { return binding_->dataSource(); }
+    void setDataSource(DataSource* source) { binding_->setDataSource(source); }
+    const QString& dataField() const { return binding_->dataField(); }
+    void setDataField(const QString& name) { binding_->setDataField(name); }
     // The field shown, or nullptr when the data source, its dataset or the field is missing.
-    Field* field() const;
+    Field* field() const { return binding_->field(); }
 
     CharCase charCase() const { return charCase_; }
     void setCharCase(CharCase charCase);
@@ -39,16 +39,13 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
-    void rebind();
     void dataChanged(Field* changed);
     void updateReadOnly();
     void textWasEdited(const QString& text);
 
-    QPointer<DataSource> dataSource_;
-    QString fieldName_;
+    FieldBinding* binding_;
     CharCase charCase_ = CharCase::Normal;
     CharCaseValidator* validator_ = nullptr;
-    QList<QMetaObject::Connection> connections_;
     bool writing_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/data/widgets/db_lookup_combo_box.h"
 
+#include "platform/data/field_list.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QProxyStyle>
@@ -40,7 +42,8 @@ public:
 } // namespace
 
 DBLookupComboBox::DBLookupComboBox(QWidget* parent)
-    : QComboBox(parent), items_(new QStandardItemModel(this)), list_(new QTableView(this))
+    : QComboBox(parent), binding_(new FieldBinding(this)), items_(new QStandardItemModel(this)),
+      list_(new QTableView(this))
 {
     auto* dropDown = new DropDownStyle;
     dropDown->setParent(this);
@@ -57,18 +60,15 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent)
     setModel(items_);
     setView(list_);
     connect(this, &QComboBox::activated, this, &DBLookupComboBox::chosen);
-}
-
-void DBLookupComboBox::setDataSource(DataSource* source)
-{
-    dataSource_ = source;
-    rebind();
-}
-
-void DBLookupComboBox::setDataField(const QString& name)
-{
-    fieldName_ = name;
-    rebind();
+    connect(binding_, &FieldBinding::rebound, this, &DBLookupComboBox::refillList);
+    connect(binding_, &FieldBinding::dataChanged, this, [this](Field*) {
+        // The data source may have been given another dataset (it says so with this notification).
+        const Field* f = field();
+        if ((f ? f->lookupDataSet() : nullptr) != lookupDataset_)
+            refillList();
+        else
+            showCurrent();
+    });
 }
 
 void DBLookupComboBox::setListFields(const QString& fields)
@@ -79,28 +79,13 @@ void DBLookupComboBox::setListFields(const QString& fields)
 
 Field* DBLookupComboBox::field() const
 {
-    if (!dataSource_ || !dataSource_->dataSet() || fieldName_.isEmpty())
-        return nullptr;
-    Field* f = dataSource_->dataSet()->findField(fieldName_);
+    Field* f = binding_->field();
     return f && f->isLookup() && f->lookupDataSet() ? f : nullptr;
 }
 
 bool DBLookupComboBox::canModify() const
 {
-    const Field* f = field();
-    if (!f || f->readOnly())
-        return false;
-    const Dataset* ds = f->dataSet();
-    if (!ds->active() || ds->readOnly())
-        return false;
-    for (const Field* key : ds->fieldsByNames(f->keyFields())) {
-        if (key->readOnly())
-            return false;
-    }
-    const DataSetState state = ds->state();
-    if (state == dsEdit || state == dsInsert)
-        return true;
-    return state == dsBrowse && dataSource_->autoEdit() && !ds->isEmpty();
+    return !isReadOnly() && binding_->recordCanChange();
 }
 
 bool DBLookupComboBox::isReadOnly() const
@@ -111,6 +96,7 @@ bool DBLookupComboBox::isReadOnly() const
     const Dataset* ds = f->dataSet();
     if (ds->readOnly())
         return true;
+    // Choosing an entry writes the record's key fields.
     for (const Field* key : ds->fieldsByNames(f->keyFields())) {
         if (key->readOnly())
             return true;
@@ -118,35 +104,16 @@ bool DBLookupComboBox::isReadOnly() const
     return false;
 }
 
-void DBLookupComboBox::rebind()
-{
-    for (const auto& c : connections_)
-        disconnect(c);
-    connections_.clear();
-    if (dataSource_) {
-        connections_ << connect(dataSource_, &DataSource::dataChanged, this, [this](Field*) {
-            // The data source may have been given another dataset (it says so with this notification).
-            const Field* f = field();
-            if ((f ? f->lookupDataSet() : nullptr) != lookupDataSet_)
-                refillList();
-            else
-                showCurrent();
-        });
-        connections_ << connect(dataSource_, &QObject::destroyed, this, &DBLookupComboBox::refillList);
-    }
-    refillList();
-}
-
 void DBLookupComboBox::refillList()
 {
     const QScopedValueRollback<bool> guard(updating_, true);
     Field* f = field();
     Dataset* lookup = f ? f->lookupDataSet() : nullptr;
-    if (lookup != lookupDataSet_) {
+    if (lookup != lookupDataset_) {
         for (const auto& c : lookupConnections_)
             disconnect(c);
         lookupConnections_.clear();
-        lookupDataSet_ = lookup;
+        lookupDataset_ = lookup;
         if (lookup) {
             // The list follows changes of the lookup table (they are rare and the table small).
             for (auto signal : {&Dataset::resetDone, &Dataset::activeChanged})
@@ -162,8 +129,8 @@ void DBLookupComboBox::refillList()
     }
     QList<Field*> columns;
     if (!listFields_.isEmpty()) {
-        for (const QString& name : listFields_.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            if (Field* c = lookup->findField(name.trimmed()))
+        for (const QString& name : splitFieldNames(listFields_)) {
+            if (Field* c = lookup->findField(name))
                 columns << c;
         }
     }
@@ -227,7 +194,7 @@ void DBLookupComboBox::chosen(int row)
     }
     const QStringList values = items_->item(row, 0)->data(Qt::UserRole).toStringList();
     try {
-        if (dataSource_->edit()) {
+        if (dataSource()->edit()) {
             const QList<Field*> keys = f->dataSet()->fieldsByNames(f->keyFields());
             for (int i = 0; i < keys.size() && i < values.size(); ++i)
                 keys[i]->setAsString(values[i]);

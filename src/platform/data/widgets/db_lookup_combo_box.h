@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/data/data_source.h"
+#include "platform/data/widgets/field_binding.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -21,17 +22,18 @@ class DBLookupComboBox : public QComboBox {
 public:
     explicit DBLookupComboBox(QWidget* parent = nullptr);
 
-    DataSource* dataSource() const { return dataSource_; }
-    void setDataSource(DataSource* source);
+    DataSource* dataSource() const { return binding_->dataSource(); }
+    void setDataSource(DataSource* source) { binding_->setDataSource(source); }
     // The lookup field of the data source's dataset.
-    const QString& dataField() const { return fieldName_; }
-    void setDataField(const QString& name);
+    const QString& dataField() const { return binding_->dataField(); }
+    void setDataField(const QString& name) { binding_->setDataField(name); }
     // Fields of the lookup table shown in the list, separated by ";" (by default its key and result).
     const QString& listFields() const { return listFields_; }
     void setListFields(const QString& fields);
     int dropDownRows() const { return maxVisibleItems(); }
     void setDropDownRows(int rows) { setMaxVisibleItems(rows); }
 
+    // The lookup field shown, or nullptr when it is missing or is no lookup field.
     Field* field() const;
     QTableView* listView() const { return list_; }
     // Whether choosing an entry would change the record now.
@@ -49,19 +51,16 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void rebind();
     void refillList();
     void showCurrent();
     void chosen(int row);
 
-    QPointer<DataSource> dataSource_;
-    QString fieldName_;
+    FieldBinding* binding_;
     QString listFields_;
     QStandardItemModel* items_;
     QTableView* list_;
-    QList<QMetaObject::Connection> connections_;
     QList<QMetaObject::Connection> lookupConnections_;
-    QPointer<Dataset> lookupDataSet_;
+    QPointer<Dataset> lookupDataset_;
     bool updating_ = false;
 };
 

@@ -1,0 +1,167 @@
+// `kvo-bench rates FILE --mode CODE`: from the converted document to the shown rates window (the table
+// and the chart drawn once), a chart switch to other currencies, and what the window adds to memory;
+// beside them, the tree's own load and conversion of the same file in the same run.
+#include "app/rates_window.h"
+#include "tree_pipeline.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+using namespace kvo;
+
+namespace {
+
+double elapsedMs(const QElapsedTimer& t)
+{
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+// Wall time and this thread's CPU time of one step: on a machine shared with other work the CPU time
+// tells the step's own cost apart from the waiting for a processor that wall time includes.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+struct Step {
+    Step() { wall.start(); }
+    QElapsedTimer wall;
+    double cpuStart = cpuMs();
+    double wallMs() const { return elapsedMs(wall); }
+    double cpuUsedMs() const { return cpuMs() - cpuStart; }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+double most(const std::vector<double>& v)
+{
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+}
+
+double peakMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The resident memory now (not the peak).
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = statm.readAll().split(' ');
+    if (parts.size() < 2)
+        return 0;
+    return static_cast<double>(parts[1].toLongLong()) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+} // namespace
+
+int benchRates(int argc, char** argv)
+{
+    const auto args = bench::parseTreeArgs(argc, argv, false);
+    if (!args || args->mode.isEmpty()) {
+        std::fprintf(stderr, "uso: kvo-bench rates FICHERO --mode CODIGO\n");
+        return 2;
+    }
+    // The window's column preferences go to a folder of this run, not to the user's.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    int qargc = 1;
+    char name[] = "kvo-bench";
+    char* qargv[] = {name, nullptr};
+    QApplication app(qargc, qargv);
+
+    QFile file(args->file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "No se puede abrir el archivo: %s\n", file.errorString().toUtf8().constData());
+        return 1;
+    }
+    QByteArray bytes = file.readAll();
+    file.close();
+
+    // The tree's road on the same file, as the fetch command runs it: load, then convert.
+    xml::XmlDocument doc;
+    Step load;
+    try {
+        doc.loadFromBytes(bytes);
+    } catch (const xml::XmlError& e) {
+        std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+        return 1;
+    }
+    const double loadMs = load.wallMs(), loadCpu = load.cpuUsedMs();
+    bytes = QByteArray();
+    Step convert;
+    const retrieval::TreeData tree = bench::buildTree(doc, *args);
+    const double convertMs = convert.wallMs(), convertCpu = convert.cpuUsedMs();
+    const retrieval::ConversionMode mode = retrieval::conversionModeFor(args->mode, args->noProcesado);
+
+    QApplication::processEvents();
+    const double residentBefore = residentMb();
+
+    // The pivot: the converted tree into the table.
+    Step pivotStep;
+    auto rates = std::make_unique<data::Dataset>();
+    const retrieval::RatesPivotResult pivot = retrieval::pivotRates(tree, mode, *rates);
+    const double pivotMs = pivotStep.wallMs(), pivotCpu = pivotStep.cpuUsedMs();
+    if (pivot.rows == 0) {
+        std::fprintf(stderr, "El documento no tiene cambios que mostrar en una tabla (modo %s).\n",
+                     args->mode.toUtf8().constData());
+        return 1;
+    }
+
+    // The window shown, with the grid and the chart painted once.
+    Step show;
+    auto* window = new app::TfTablaGrafico(std::move(rates), pivot, QStringLiteral("bench"));
+    window->show();
+    QApplication::processEvents();
+    window->repaint();
+    window->chCambios->viewport()->repaint();
+    window->cdsgCambios->viewport()->repaint();
+    const double showMs = show.wallMs(), showCpu = show.cpuUsedMs();
+    const double residentShown = residentMb();
+
+    // Chart switches: the cell cursor moved to each other currency column in turn, the chart repainted.
+    std::vector<double> switches, switchesCpu;
+    const int columns = window->cdsgCambios->Columns().Count();
+    for (int i = 1; i < columns && switches.size() < 40; ++i) {
+        const int target = columns - i; // from the last currency back, so each step changes the chart
+        if (window->cdsgCambios->Columns()[target]->Field() == window->chartField())
+            continue;
+        Step step;
+        window->cdsgCambios->setSelectedIndex(target);
+        window->updateChart();
+        window->chCambios->viewport()->repaint();
+        switches.push_back(step.wallMs());
+        switchesCpu.push_back(step.cpuUsedMs());
+    }
+
+    std::printf("rows=%d\ncurrencies=%d\n", pivot.rows, pivot.currencies);
+    std::printf("tree_load_ms=%.1f\ntree_convert_ms=%.1f\npivot_ms=%.1f\nshow_ms=%.1f\n", loadMs, convertMs,
+                pivotMs, showMs);
+    std::printf("chart_switch_ms=%.1f\nchart_switch_max_ms=%.1f\nchart_switches=%zu\n", median(switches),
+                most(switches), switches.size());
+    std::printf("tree_load_cpu_ms=%.1f\ntree_convert_cpu_ms=%.1f\npivot_cpu_ms=%.1f\nshow_cpu_ms=%.1f\n"
+                "chart_switch_cpu_ms=%.1f\nchart_switch_max_cpu_ms=%.1f\n",
+                loadCpu, convertCpu, pivotCpu, showCpu, median(switchesCpu), most(switchesCpu));
+    std::printf("window_mb=%.1f\npeak_mb=%.1f\n", residentShown - residentBefore, peakMb());
+    delete window;
+    return 0;
+}

@@ -1,0 +1,73 @@
+// The rates window: a document's exchange rates as a table in the data grid, with the chart of the
+// currency of the grid's selected column beside it and a spreadsheet file on request. Not modal;
+// each window keeps the document it was opened with.
+#pragma once
+
+#include "app/rates_chart.h"
+#include "app/retrieval/rates_table.h"
+#include "grid/client_dataset_grid.h"
+#include "platform/data/data_source.h"
+
+#include <QDate>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QLabel;
+class QPushButton;
+class QSplitter;
+
+namespace kvo::app {
+
+class TfTablaGrafico : public QWidget {
+    Q_OBJECT
+public:
+    // Shows a filled rates table (see retrieval::pivotRates), which the window takes over.
+    TfTablaGrafico(std::unique_ptr<data::Dataset> rates, const retrieval::RatesPivotResult& pivot,
+                   const QString& description, QWidget* parent = nullptr);
+    ~TfTablaGrafico() override;
+
+    // The settings file of the grid's column preferences, in the folder "kvo" of the user's
+    // configuration folder: one per set of currencies, so that documents with other currencies keep
+    // their own columns. Empty when the folder cannot be made (the preferences then last one window).
+    static QString columnSettingsFile(const data::Dataset& rates);
+
+    // The currency the chart shows, and the date range of the rows selected in the grid (none when no
+    // row is selected).
+    data::Field* chartField() const { return chartField_; }
+    std::optional<std::pair<QDate, QDate>> selectedDateRange() const;
+
+    // Redraws the chart when the grid's selected column or selected rows changed since it was drawn.
+    void updateChart();
+
+    data::Dataset* cdsCambios = nullptr;
+    data::DataSource* dsCambios = nullptr;
+    grid::TClientDataSetGrid* cdsgCambios = nullptr;
+    RatesChart* chCambios = nullptr;
+    QPushButton* btGuardarCSV = nullptr;
+    QPushButton* btRestablecer = nullptr;
+    QLabel* lblPunto = nullptr;
+    QLabel* lblAviso = nullptr;
+
+public slots:
+    void btGuardarCSVClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void drawChart();
+
+    std::unique_ptr<data::Dataset> rates_;
+    QSplitter* splitter_ = nullptr;
+    data::Field* chartField_ = nullptr;
+    std::optional<std::pair<QDate, QDate>> chartRange_;
+};
+
+// The rates of a converted tree in a new window (shown, deleted when closed); nullptr and a message
+// when the tree holds no rates.
+TfTablaGrafico* openRatesWindow(const retrieval::TreeData& tree, retrieval::ConversionMode mode,
+                                const QString& description, QWidget* parent);
+
+} // namespace kvo::app

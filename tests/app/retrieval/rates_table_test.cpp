@@ -1,0 +1,238 @@
+// The rates table taken from the converted tree: real published documents in both modes, and the odd
+// trees a document can give.
+#include "app/retrieval/rates_table.h"
+
+#include "retrieval_form.h"
+#include "shared_data.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kvo::retrieval;
+using kvo::data::Dataset;
+using kvo::data::Field;
+using kvo::xml::XmlDocument;
+
+namespace {
+
+// The tree the fetch command builds for a document in a mode, without the currency filter.
+TreeData convertedTree(const QByteArray& xml, ConversionMode mode)
+{
+    XmlDocument doc;
+    doc.loadFromBytes(xml);
+    ConversionOptions options;
+    options.mode = mode;
+    TreeData tree;
+    const auto top = tree.addNode(TreeData::NoParent, "TOP");
+    XmlTreeConversion(doc, tree, options).convert(doc.root(), top);
+    tree.finish();
+    return tree;
+}
+
+QByteArray ecbFile(const char* name)
+{
+    QFile f(kvo::test::ecbDataDir() + QLatin1Char('/') + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList fieldNames(const Dataset& ds)
+{
+    QStringList names;
+    for (const Field* f : ds.fields())
+        names << f->fieldName();
+    return names;
+}
+
+QDate dateAt(const Dataset& ds, int row)
+{
+    return ds.fieldByName(kRatesDateField)->asVariantAt(row).toDate();
+}
+
+QVariant rateAt(const Dataset& ds, const char* code, int row)
+{
+    return ds.fieldByName(QString::fromLatin1(code))->asVariantAt(row);
+}
+
+// A tree written by hand: (depth, text) per node, in document order, under a top node.
+TreeData handTree(std::initializer_list<std::pair<int, const char*>> nodes)
+{
+    TreeData tree;
+    std::vector<TreeData::Node> path{tree.addNode(TreeData::NoParent, "TOP")};
+    for (const auto& [depth, text] : nodes) {
+        path.resize(static_cast<std::size_t>(depth));
+        path.push_back(tree.addNode(path.back(), text));
+    }
+    tree.finish();
+    return tree;
+}
+
+} // namespace
+
+TEST(RatesPivot, DateFirstHistoryDocument)
+{
+    if (kvo::test::ecbDataDir().isEmpty())
+        GTEST_SKIP() << "no shared ECB documents";
+    Dataset ds;
+    const RatesPivotResult r =
+        pivotRates(convertedTree(ecbFile("hist90d-2025-04.xml"), ConversionMode::DateFirst),
+                   ConversionMode::DateFirst, ds);
+    EXPECT_EQ(r.rows, 65);
+    EXPECT_EQ(r.currencies, 30);
+    EXPECT_EQ(r.skippedNodes, 0);
+    EXPECT_EQ(r.unreadableRates, 0);
+    ASSERT_EQ(ds.recordCount(), 65);
+    EXPECT_TRUE(ds.active());
+    EXPECT_TRUE(ds.readOnly());
+    // The date first, then the currencies in the order the document names them.
+    EXPECT_EQ(fieldNames(ds).mid(0, 7), (QStringList{"FECHA", "USD", "JPY", "BGN", "CZK", "DKK", "GBP"}));
+    EXPECT_EQ(ds.fieldByName("FECHA")->dataType(), kvo::data::ftDate);
+    EXPECT_EQ(ds.fieldByName("USD")->dataType(), kvo::data::ftFloat);
+    // Newest first, as the document has it.
+    EXPECT_EQ(dateAt(ds, 0), QDate(2025, 4, 4));
+    EXPECT_EQ(dateAt(ds, 64), QDate(2025, 1, 6));
+    EXPECT_DOUBLE_EQ(rateAt(ds, "USD", 0).toDouble(), 1.1057);
+    EXPECT_DOUBLE_EQ(rateAt(ds, "JPY", 64).toDouble(), 163.25);
+    // At least four decimals; more where the document writes more.
+    EXPECT_EQ(ds.fieldByName("JPY")->displayFormat(), QStringLiteral("0.0000"));
+    EXPECT_EQ(ds.fieldByName("GBP")->displayFormat(), QStringLiteral("0.00000"));
+}
+
+TEST(RatesPivot, CurrencyFirstDocumentWithCurrenciesOfDifferentSpans)
+{
+    if (kvo::test::ecbDataDir().isEmpty())
+        GTEST_SKIP() << "no shared ECB documents";
+    Dataset ds;
+    const RatesPivotResult r =
+        pivotRates(convertedTree(ecbFile("sdmx-5ccy-2008-08-12.xml"), ConversionMode::CurrencyFirst),
+                   ConversionMode::CurrencyFirst, ds);
+    EXPECT_EQ(fieldNames(ds), (QStringList{"FECHA", "AUD", "GBP", "JPY", "RUB", "USD"}));
+    EXPECT_EQ(r.rows, 2461); // every date of any currency, once
+    EXPECT_EQ(r.skippedNodes, 0);
+    ASSERT_EQ(ds.recordCount(), 2461);
+    EXPECT_EQ(dateAt(ds, 0), QDate(2008, 8, 12));
+    EXPECT_EQ(dateAt(ds, 2460), QDate(1999, 1, 4));
+    // USD ends in February 2008: null on the newest date. RUB starts in April 2005: null on the oldest.
+    EXPECT_FALSE(rateAt(ds, "USD", 0).isValid());
+    EXPECT_DOUBLE_EQ(rateAt(ds, "RUB", 0).toDouble(), 36.154);
+    EXPECT_FALSE(rateAt(ds, "RUB", 2460).isValid());
+    EXPECT_TRUE(rateAt(ds, "USD", 2460).isValid());
+    EXPECT_EQ(ds.fieldByName("GBP")->displayFormat(), QStringLiteral("0.00000"));
+
+    // Monthly figures: each month on its first day.
+    Dataset monthly;
+    pivotRates(convertedTree(ecbFile("sdmx-aud-monthly-2009.xml"), ConversionMode::CurrencyFirst),
+               ConversionMode::CurrencyFirst, monthly);
+    ASSERT_EQ(monthly.recordCount(), 126);
+    EXPECT_EQ(dateAt(monthly, 125), QDate(1999, 1, 1));
+    EXPECT_DOUBLE_EQ(rateAt(monthly, "AUD", 125).toDouble(), 1.8387);
+}
+
+TEST(RatesPivot, MissingRateIsNullAndLaterCurrencyGetsItsColumn)
+{
+    // JPY is missing on the second day; CHF is first named on the second day.
+    const QByteArray xml =
+        "<r><Cube>"
+        "<Cube time='2013-07-19'><Cube currency='USD' rate='1.3129'/><Cube currency='JPY' "
+        "rate='131.78'/></Cube>"
+        "<Cube time='2013-07-18'><Cube currency='USD' rate='1.3106'/><Cube currency='CHF' rate='1.2'/></Cube>"
+        "</Cube></r>";
+    Dataset ds;
+    pivotRates(convertedTree(xml, ConversionMode::DateFirst), ConversionMode::DateFirst, ds);
+    EXPECT_EQ(fieldNames(ds), (QStringList{"FECHA", "USD", "JPY", "CHF"}));
+    ASSERT_EQ(ds.recordCount(), 2);
+    EXPECT_FALSE(rateAt(ds, "JPY", 1).isValid());
+    EXPECT_FALSE(rateAt(ds, "CHF", 0).isValid());
+    EXPECT_DOUBLE_EQ(rateAt(ds, "CHF", 1).toDouble(), 1.2);
+}
+
+TEST(RatesPivot, OddTreesKeepWhatReadsAndCountTheRest)
+{
+    // Date-first: a rate without value, a rate that is no number, a node without a code, a day whose
+    // text is no date (its rates go with it), a code that differs from another only in case.
+    const TreeData dmc = handTree({{1, "2013-07-19"},
+                                   {2, "USD ="},
+                                   {2, "JPY = 1,234,5"},
+                                   {2, "= 1,5"},
+                                   {2, "GBP = 0,85"},
+                                   {1, "2013-07-192013-07-20"},
+                                   {2, "USD = 9"},
+                                   {1, "2013-07-18"},
+                                   {2, "USD = 1,31"},
+                                   {2, "usd = 7"}});
+    Dataset ds;
+    const RatesPivotResult r = pivotRates(dmc, ConversionMode::DateFirst, ds);
+    EXPECT_EQ(fieldNames(ds), (QStringList{"FECHA", "USD", "JPY", "GBP"}));
+    EXPECT_EQ(r.rows, 2);
+    EXPECT_EQ(r.unreadableRates, 1);
+    EXPECT_EQ(r.skippedNodes, 4); // "= 1,5", the day that is no date and its rate, "usd = 7"
+    EXPECT_FALSE(rateAt(ds, "USD", 0).isValid());
+    EXPECT_FALSE(rateAt(ds, "JPY", 0).isValid());
+    EXPECT_DOUBLE_EQ(rateAt(ds, "GBP", 0).toDouble(), 0.85);
+    EXPECT_DOUBLE_EQ(rateAt(ds, "USD", 1).toDouble(), 1.31);
+
+    // Currency-first: an observation without value keeps its date; one outside any series is skipped.
+    const TreeData mdc =
+        handTree({{1, "USD"}, {2, "1999-01-05"}, {2, "1999-01-04 = 1,1789"}, {1, "1999-01-06 = 1,2"}});
+    Dataset ds2;
+    const RatesPivotResult r2 = pivotRates(mdc, ConversionMode::CurrencyFirst, ds2);
+    EXPECT_EQ(r2.rows, 2);
+    EXPECT_EQ(r2.skippedNodes, 1);
+    EXPECT_EQ(dateAt(ds2, 0), QDate(1999, 1, 5));
+    EXPECT_FALSE(rateAt(ds2, "USD", 0).isValid());
+    EXPECT_DOUBLE_EQ(rateAt(ds2, "USD", 1).toDouble(), 1.1789);
+
+    // The plain mode gives no table.
+    Dataset plain;
+    EXPECT_EQ(pivotRates(dmc, ConversionMode::Plain, plain).rows, 0);
+    EXPECT_EQ(plain.fieldCount(), 0);
+}
+
+TEST(RatesPivot, DatesAndCodesTheTableReads)
+{
+    const struct {
+        const char* text;
+        QDate date;
+    } dates[] = {
+        {"2013-07-19", QDate(2013, 7, 19)},
+        {"1999-01", QDate(1999, 1, 1)},
+        {"2013-02-30", {}},
+        {"2013-7-19", {}},
+        {"2013-07-19 ", {}},
+        {"٢٠١٣-07-19", {}},
+    };
+    for (const auto& c : dates)
+        EXPECT_EQ(rateDate(QString::fromUtf8(c.text)).value_or(QDate()), c.date) << c.text;
+    for (const char* code : {"USD", "X_1"})
+        EXPECT_TRUE(isCurrencyCode(QString::fromLatin1(code))) << code;
+    for (const char* code : {"", "1AB", "US D", "A;B", "ÑAN", "FECHA;X"})
+        EXPECT_FALSE(isCurrencyCode(QString::fromUtf8(code))) << code;
+}
+
+TEST(RatesPivot, FilteredTreeIsConvertedAgainWithoutTheFilter)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("daily.xml"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kvo::test::dailyXml);
+    }
+    kvo::test::RetrievalForm form;
+    form.row.RUTA_ARCHIVO = QStringLiteral("http://127.0.0.1:1/x.xml");
+    form.row.DATO_NET = QStringLiteral("Cambio del euro");
+    form.ckbALocal->setChecked(true);
+    form.ckbFMoneda->setChecked(true); // the tree shows USD only
+    form.desktop.openAnswers = {path};
+    form.controller->btProcesarXMLClick();
+    ASSERT_FALSE(form.lines().join('\n').contains("JPY"));
+
+    const ShownDocument& shown = form.controller->shownDocument();
+    EXPECT_EQ(shown.options.mode, ConversionMode::DateFirst);
+    EXPECT_TRUE(shown.hasContent);
+    EXPECT_EQ(shown.description, path);
+    TreeData scratch;
+    Dataset ds;
+    pivotRates(form.controller->unfilteredTree(scratch), shown.options.mode, ds);
+    EXPECT_EQ(fieldNames(ds), (QStringList{"FECHA", "USD", "JPY"}));
+}
