@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 using namespace kvo;
@@ -63,13 +64,23 @@ void fill(data::Dataset& ds, qint64 rows)
     ds.first();
 }
 
-double timed(const std::function<void()>& work)
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Prints name_ms (wall) and name_cpu_ms (processor time, the steadier figure on a busy machine).
+void timed(const char* name, const std::function<void()>& work)
 {
     QElapsedTimer t;
     t.start();
+    const double cpu = cpuMs();
     work();
     QApplication::processEvents();
-    return double(t.nsecsElapsed()) / 1e6;
+    std::printf("%s_ms=%.1f\n%s_cpu_ms=%.1f\n", name, double(t.nsecsElapsed()) / 1e6, name, cpuMs() - cpu);
+    std::fflush(stdout);
 }
 
 double peakRssMb()
@@ -127,10 +138,10 @@ int benchGridOps(int argc, char** argv)
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     qsizetype copiedChars = 0;
-    print("copy_ms", timed([&] {
-              g.CopyDataSetToClipBoard();
-              copiedChars = clipboard->text().size();
-          }));
+    timed("copy", [&] {
+        g.CopyDataSetToClipBoard();
+        copiedChars = clipboard->text().size();
+    });
     std::printf("copy_chars=%lld\n", static_cast<long long>(copiedChars));
 
     data::Dataset target;
@@ -142,21 +153,21 @@ int benchGridOps(int argc, char** argv)
     second.setDataSource(&targetSrc);
     second.show();
     QApplication::processEvents();
-    print("paste_ms", timed([&] {
-              second.PegarLineasPorNombreCampo();
-              target.post();
-          }));
+    timed("paste", [&] {
+        second.PegarLineasPorNombreCampo();
+        target.post();
+    });
     std::printf("pasted_records=%d\n", target.recordCount());
 
     g.setSelectedIndex(g.FindFieldColumn(ds.fieldByName(QStringLiteral("CODE"))));
     ds.first();
     const QString code = ds.fieldByName(QStringLiteral("CODE"))->asString();
-    print("fill_ms", timed([&] { g.ArrastrarValorCampoSel(); }));
+    timed("fill", [&] { g.ArrastrarValorCampoSel(); });
     ds.last();
     std::printf("filled_last=%s (%s)\n", qPrintable(ds.fieldByName(QStringLiteral("CODE"))->asString()),
                 qPrintable(code));
 
-    print("delete_ms", timed([&] { g.BorrarRegistros(); }));
+    timed("delete", [&] { g.BorrarRegistros(); });
     std::printf("records_left=%d\n", ds.recordCount());
     print("peak_rss_mb", peakRssMb());
     return desktop.messages == 0 ? 0 : 1;

@@ -1,5 +1,6 @@
 #!/bin/bash
-# Compares `kvo-bench dataset` with the sqlite3 shell doing the same work on the same data in memory.
+# Compares `kvo-bench dataset` and `kvo-bench grid-ops` with the sqlite3 shell doing the same work on the
+# same data in memory.
 # Usage: bench/compare-dataset-sqlite.sh [ROWS] [KVO_BENCH]
 #   ROWS       records to generate (default 1000000)
 #   KVO_BENCH  the kvo-bench executable (default build/bench/kvo-bench)
@@ -85,3 +86,48 @@ echo "kvo: $(kvo find_matches) coincidencias; $(kvo stats)"
 echo "kvo, diálogos: $(dialogs search_matches) coincidencias recorridas; $(dialogs calc_rows) filas de cálculos: $(dialogs calc)"
 echo "sqlite3: $(grep -E '^[0-9]+(\|[-0-9.e+]+)*$' "$TMP/sqlite.txt" | tail -4 | head -2 | tr '\n' ' ')"
 echo "sqlite3, cálculos: $(grep -E '^[0-9]+(\|[-0-9.e+]+)*$' "$TMP/sqlite.txt" | tail -1)"
+
+# The grid's table tools (`kvo-bench grid-ops`) against the shell on the same records: the export of the
+# whole table as tab-separated text into a file, the import of the records into an empty table, an
+# update of the 3-letter code in every record and a delete whose condition every record meets (so sqlite
+# cannot empty the table in one step). The import is a dot command, which the shell's timer does not
+# time: it is timed as a whole run of the shell, start-up included. The first grid-ops run above stops
+# after the dialogs' figures, so this one runs to the end.
+echo
+"$BENCH" grid-ops --rows "$ROWS" > "$TMP/grid.txt" 2>/dev/null
+cat > "$TMP/ops.sql" <<SQL
+CREATE TABLE t(id INTEGER, text TEXT, code TEXT, num INTEGER, val REAL);
+.import --csv $TMP/data.csv t
+.timer on
+.mode tabs
+.output $TMP/export.tsv
+SELECT * FROM t;
+.output stdout
+UPDATE t SET code = 'USD';
+DELETE FROM t WHERE num >= 0;
+SQL
+sqlite3 :memory: < "$TMP/ops.sql" > "$TMP/ops.txt" 2>&1
+printf 'CREATE TABLE t(id INTEGER, text TEXT, code TEXT, num INTEGER, val REAL);\n.import --csv %s t\n' \
+    "$TMP/data.csv" > "$TMP/import.sql"
+start=$(date +%s%N)
+cpu0=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$$/stat)
+sqlite3 :memory: < "$TMP/import.sql"
+import_ms=$(calc "($(date +%s%N) - $start) / 1000000")
+cpu1=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$$/stat)
+import_cpu_ms=$(calc "($cpu1 - $cpu0) * 1000 / $(getconf CLK_TCK)")
+
+grid() { sed -n "s/^$1=//p" "$TMP/grid.txt"; }
+mapfile -t real < <(sed -n 's/^Run Time: real \([0-9.]*\).*/\1/p' "$TMP/ops.txt")
+mapfile -t cpu < <(sed -n 's/^Run Time: real [0-9.]* user \([0-9.]*\) sys \([0-9.]*\).*/\1 + \2/p' "$TMP/ops.txt")
+printf '%-15s %10s %10s %7s   %10s %10s %7s\n' operation kvo sqlite3 ratio kvo_cpu sqlite_cpu ratio
+row() {
+    local k kc
+    k=$(grid "${1}_ms"); kc=$(grid "${1}_cpu_ms")
+    printf '%-15s %10.1f %10.1f %7.2f   %10.1f %10.1f %7.2f\n' "${1}_ms" "$k" "$2" "$(calc "$k / $2")" \
+        "$kc" "$3" "$(calc "$kc / $3")"
+}
+row copy "$(ms "${real[0]}")" "$(ms "${cpu[0]}")"
+row paste "$import_ms" "$import_cpu_ms"
+row fill "$(ms "${real[1]}")" "$(ms "${cpu[1]}")"
+row delete "$(ms "${real[2]}")" "$(ms "${cpu[2]}")"
+echo "kvo grid-ops: peak_rss_mb=$(grid peak_rss_mb), $(grid pasted_records) registros pegados, $(grid records_left) tras borrar"

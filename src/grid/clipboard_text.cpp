@@ -168,6 +168,11 @@ QStringList SplitItems(QStringView line, QChar delimiter)
                     i = n;
                     break;
                 }
+                if (item.isEmpty() && !(at + 1 < n && line[at + 1] == quote)) {
+                    item = line.mid(i, at - i).toString(); // the common case: no quote inside
+                    i = at + 1;
+                    break;
+                }
                 item += line.mid(i, at - i);
                 if (at + 1 < n && line[at + 1] == quote) {
                     item += quote;

@@ -115,6 +115,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent)
         guarded([&] { TitleClick((*columns_)[logical]); });
     });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { syncCurrentFromDataset(); });
+    connect(model_, &GridModel::burstStarted, this, &TDBGrid::openBurst);
 
     options_ = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs |
                dgConfirmDelete | dgCancelOnExit;
@@ -141,9 +142,9 @@ void TDBGrid::setDataSource(data::DataSource* ds)
         connect(ds, &data::DataSource::dataChanged, this, [this](data::Field* f) {
             if (!f && DataSet() != boundDataset_)
                 bindDataset();
-            indicators_->viewport()->update();
+            updateIndicators();
         });
-        connect(ds, &data::DataSource::stateChanged, this, [this] { indicators_->viewport()->update(); });
+        connect(ds, &data::DataSource::stateChanged, this, [this] { updateIndicators(); });
         connect(ds, &QObject::destroyed, this, [this] { bindDataset(); });
     }
     bindDataset();
@@ -174,7 +175,7 @@ void TDBGrid::bindDataset()
     selectedRows_.Clear();
     if (ds) {
         datasetConnections_ << connect(sourceModel_, &data::DatasetModel::currentRowChanged, this,
-                                       [this] { syncCurrentFromDataset(); });
+                                       [this] { followDataset(); });
         datasetConnections_ << connect(sourceModel_, &data::DatasetModel::editFailed, this,
                                        [](const QString& m) { ui::desktop().error(m); });
         datasetConnections_ << connect(ds, &data::Dataset::activeChanged, this, [this] {
@@ -327,6 +328,7 @@ void TDBGrid::setSelectedIndex(int position)
 {
     if (position < 0 || position >= columns_->Count())
         return;
+    flushBurst(); // the row comes from the view's current cell
     const int row =
         currentIndex().isValid() ? currentIndex().row() : (sourceModel_ ? sourceModel_->currentRow() : -1);
     if (row >= 0)
@@ -421,10 +423,65 @@ int TDBGrid::GridColumnWidth(int gridCol) const
     return pos < 0 ? indicators_->width() : 0;
 }
 
+void TDBGrid::openBurst()
+{
+    if (burstOpen_)
+        return;
+    burstOpen_ = true;
+    model_->openBurst();
+    QMetaObject::invokeMethod(this, &TDBGrid::closeBurst, Qt::QueuedConnection);
+}
+
+void TDBGrid::flushBurst()
+{
+    if (burstOpen_)
+        closeBurst();
+}
+
+void TDBGrid::updateIndicators()
+{
+    // Once per burst is enough: the record mark is drawn where the cursor is when the grid paints.
+    if (burstOpen_ && indicatorsUpdated_)
+        return;
+    openBurst();
+    indicatorsUpdated_ = true;
+    indicators_->viewport()->update();
+}
+
+void TDBGrid::closeBurst()
+{
+    burstOpen_ = false;
+    followedInBurst_ = false;
+    indicatorsUpdated_ = false;
+    model_->catchUp();
+    if (followPending_) {
+        followPending_ = false;
+        syncCurrentFromDataset();
+    }
+}
+
+void TDBGrid::followDataset()
+{
+    // Plain moves are followed at once. Once records change within a burst (a paste, a fill-down, a
+    // deletion walk), a move after the first only says where to go when the burst ends: following
+    // each would scroll and lay out the view once per record.
+    if (burstOpen_ && (followPending_ || (followedInBurst_ && model_->changedInBurst()))) {
+        followPending_ = true;
+        return;
+    }
+    openBurst();
+    followedInBurst_ = true;
+    syncCurrentFromDataset();
+}
+
 void TDBGrid::syncCurrentFromDataset()
 {
     if (syncing_ || !sourceModel_)
         return;
+    if (model_->stale()) {
+        followPending_ = true; // the rows the view knows are not the dataset's yet
+        return;
+    }
     const int row = sourceModel_->currentRow();
     if (row < 0 || model_->columnCount() == 0)
         return;

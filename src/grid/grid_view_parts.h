@@ -37,6 +37,17 @@ public:
     // True while rows are being inserted, removed, moved or reset: the view then moves its current
     // index by itself, and that must not move the dataset's cursor in the middle of its own change.
     bool changing() const { return changing_ > 0; }
+    // A burst: the changes within one turn of the event loop. Only the first change of rows and the
+    // first change of values are passed on as they come; later ones are taken in silently (the view
+    // keeps the rows it knows: stale) and told as one reset, or one change of every value, by catchUp()
+    // when the burst ends. The first change opens a burst (burstStarted()); the view may open one
+    // itself and ends it with catchUp().
+    void openBurst() { burstOpen_ = true; }
+    bool burstOpen() const { return burstOpen_; }
+    bool stale() const { return stale_; }
+    // Rows or values changed since the burst began.
+    bool changedInBurst() const { return rowsChangedInBurst_ || valuesChangedInBurst_; }
+    void catchUp();
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -51,11 +62,26 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    void burstStarted();
+
 private:
     const TColumns* columns_;
     QList<QMetaObject::Connection> connections_;
     bool editable_ = false;
     int changing_ = 0;
+    bool rowsChangedInBurst_ = false;
+    bool valuesChangedInBurst_ = false;
+    bool valuesPending_ = false;
+    bool stale_ = false;
+    bool absorbing_ = false;
+    int knownRows_ = 0; // the rows the view knows while stale
+    bool burstOpen_ = false;
+
+    void startBurst();
+    // Whether a change of rows is taken in silently (true) or passed on.
+    bool absorb();
+    void becomeCurrent(); // a stale view catches up now
 };
 
 // The title row (horizontal) or the indicator column (vertical). Each section is drawn in its standard

@@ -56,6 +56,9 @@ PasteSource pasteSource(TClientDataSetGrid& grid)
 
 QStringList lineItems(QStringView line, QChar delimiter)
 {
+    // A line that is quoted already (every line the grid copies) is split where it lies.
+    if (!line.isEmpty() && line.front() == QLatin1Char('"'))
+        return SplitItems(line, delimiter);
     return SplitItems(QuoteLineForPaste(line, delimiter), delimiter);
 }
 

@@ -197,5 +197,39 @@ TEST_F(TableToolsTest, FillDownErrorsStopTheWalkWhereTheyCame)
                   "Error al arrastrar valor de campo, error: \"Campo \"A;B\" no encontrado\"")});
 }
 
+TEST(TableToolsDeletion, DeletingASortedFilteredViewLeavesTheOtherRecordsInOrder)
+{
+    // Enough records that the deleted ones are dropped from the natural order part-way.
+    kvo::test::FakeDesktopServices desktop;
+    data::Dataset ds;
+    ds.addField(QStringLiteral("N"), data::ftInteger);
+    ds.open();
+    for (int i = 0; i < 300; ++i)
+        ds.appendRecord({(i * 7) % 300});
+    data::DataSource src(&ds);
+    TClientDataSetGrid g;
+    g.setDataSource(&src);
+    ds.addIndex(QStringLiteral("DESC"), QStringLiteral("N"), {}, QStringLiteral("N"));
+    ds.setIndexName(QStringLiteral("DESC"));
+    ds.setFilter(QStringLiteral("N >= 10"));
+    ds.setFiltered(true);
+    g.runMenuCommand([&] { g.BorrarRegistros(); });
+    EXPECT_TRUE(desktop.messages.empty()) << desktop.lastMessage().toStdString();
+    EXPECT_EQ(ds.recordCount(), 0);
+
+    ds.setFiltered(false);
+    ds.append();
+    ds.fieldByName(QStringLiteral("N"))->setAsInteger(5);
+    ds.post();
+    ds.setIndexName(QString());
+    ds.setIndexName(QStringLiteral("DESC"));
+    QStringList left;
+    for (ds.first(); !ds.eof(); ds.next())
+        left << ds.fieldByName(QStringLiteral("N"))->asString();
+    EXPECT_EQ(left, QStringList({"9", "8", "7", "6", "5", "5", "4", "3", "2", "1", "0"}));
+    QApplication::processEvents();
+    EXPECT_EQ(g.model()->rowCount(), 11);
+}
+
 } // namespace
 } // namespace kvo::grid::test

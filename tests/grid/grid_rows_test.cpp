@@ -104,6 +104,7 @@ TEST_F(RowsTest, PositionalCopyAndPasteDuplicateTheCopiableFields)
     EXPECT_EQ(ds.state(), data::dsInsert);
     EXPECT_EQ(ds.recordCount(), 3);
     EXPECT_EQ(ds.recNo(), 4);
+    QApplication::processEvents();
     EXPECT_EQ(grid->currentIndex().row(), 3);
     EXPECT_EQ(row(3), QStringLiteral("|Łódź||||dos\nlíneas|7|1,5|2,25"));
     EXPECT_EQ(row(4), QStringLiteral("|日本 €|||||||"));

@@ -194,8 +194,18 @@ void DatasetPrivate::recalcAll()
     if (!onCalcFields || !hasCalcFields)
         return;
     for (std::uint32_t id : natural)
-        runCalcFields(id);
+        if (!isDeletedEntry(id))
+            runCalcFields(id);
     ++generation;
+}
+
+void DatasetPrivate::compactNatural()
+{
+    natural.erase(std::remove_if(natural.begin(), natural.end(),
+                                 [this](std::uint32_t id) { return isDeletedEntry(id); }),
+                  natural.end());
+    naturalDead = 0;
+    invalidateMaps();
 }
 
 void DatasetPrivate::setCurrentRow(int row, bool notify)
@@ -525,6 +535,7 @@ void Dataset::emptyDataSet()
         d_->cancelRecord();
     d_->beginStructure();
     d_->natural.clear();
+    d_->naturalDead = 0;
     d_->view.clear();
     d_->capacity = 0;
     for (Column& c : d_->columns) {

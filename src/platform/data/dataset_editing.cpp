@@ -63,6 +63,14 @@ void DatasetPrivate::assign(Field* f, const QVariant& value)
             QStringLiteral("El campo calculado \"%1\" no se puede modificar").arg(f->displayName()));
     }
     const QVariant converted = convertForField(f, value, numberLocale);
+    // A record being edited keeps each field's value from before the edit the first time the field
+    // changes, so cancel() can put it back (copying every field at edit() would cost a walk that
+    // edits record after record, a fill-down say, one copy of the whole record each).
+    if (const auto i = std::size_t(f->index_);
+        stateValue == dsEdit && i < editSaved.size() && !editSaved[i]) {
+        editBackup[i] = storedValue(f, editId);
+        editSaved[i] = 1;
+    }
     storeValue(f, editId, converted);
     modifiedFlag = true;
     ++generation;
@@ -180,11 +188,14 @@ void DatasetPrivate::cancelRecord()
     if (stateValue == dsEdit) {
         const std::uint32_t id = editId;
         for (const auto& f : fields)
-            if (f->column_ >= 0 && std::size_t(f->index_) < editBackup.size())
-                storeValue(f.get(), id, editBackup[std::size_t(f->index_)]);
+            if (const auto i = std::size_t(f->index_);
+                f->column_ >= 0 && i < editSaved.size() && editSaved[i])
+                storeValue(f.get(), id, editBackup[i]);
+        runCalcFields(id); // calculated values follow the restored ones
         stateValue = dsBrowse;
         modifiedFlag = false;
         editBackup.clear();
+        editSaved.clear();
         ++generation;
         notifyRowChanged(cur);
         emitState();
@@ -201,7 +212,8 @@ void DatasetPrivate::cancelRecord()
             else
                 pendingStructure = true;
             view.erase(view.begin() + row);
-            natural.erase(std::find(natural.begin(), natural.end(), id));
+            // A new record is nearly always the last one: look for it from the end.
+            natural.erase(std::prev(std::find(natural.rbegin(), natural.rend(), id).base()));
             invalidateMaps();
             for (const auto& f : fields)
                 if (f->column_ >= 0)
@@ -250,9 +262,7 @@ void Dataset::edit()
     }
     const std::uint32_t id = d_->view[std::size_t(d_->cur)];
     d_->editBackup.assign(d_->fields.size(), QVariant());
-    for (const auto& f : d_->fields)
-        if (f->column_ >= 0)
-            d_->editBackup[std::size_t(f->index_)] = d_->storedValue(f.get(), id);
+    d_->editSaved.assign(d_->fields.size(), 0);
     d_->editId = id;
     d_->stateValue = dsEdit;
     d_->modifiedFlag = false;
@@ -302,13 +312,14 @@ void Dataset::deleteRecord()
         else
             d_->pendingStructure = true;
         d_->view.erase(d_->view.begin() + row);
-        if (d_->naturalPosValid && d_->naturalPos[id] < d_->natural.size() &&
-            d_->natural[d_->naturalPos[id]] == id)
-            d_->natural.erase(d_->natural.begin() + d_->naturalPos[id]);
-        else
-            d_->natural.erase(std::find(d_->natural.begin(), d_->natural.end(), id));
-        d_->invalidateMaps();
+        // The record stays in the natural order as a dead entry until dead ones outweigh the live:
+        // finding it there would cost a search per record, and deleting every record of a sorted or
+        // filtered view would take quadratic time.
         d_->setDead(id, true);
+        ++d_->naturalDead;
+        d_->invalidateMaps();
+        if (d_->naturalDead > 64 && d_->naturalDead * 2 > d_->natural.size())
+            d_->compactNatural();
         for (const auto& f : d_->fields)
             if (f->column_ >= 0)
                 d_->storeValue(f.get(), id, QVariant());

@@ -97,8 +97,11 @@ public:
     // Double-ended, so that deleting records from the front one after another (deleting them all) does
     // not shift every remaining id each time.
     std::deque<std::uint32_t> natural; // ids in natural order (the record being inserted included)
-    std::deque<std::uint32_t> view;    // ids presented: natural order, filtered, sorted
-    int cur = -1;                      // row of the current record in view; -1 when none
+    // Deleted records left in `natural` (dead, and not the record being inserted); compactNatural()
+    // drops them once they outweigh the live ones.
+    std::size_t naturalDead = 0;
+    std::deque<std::uint32_t> view; // ids presented: natural order, filtered, sorted
+    int cur = -1;                   // row of the current record in view; -1 when none
     bool eofFlag = true;
     bool bofFlag = true;
 
@@ -108,6 +111,7 @@ public:
     bool modifiedFlag = false;
     std::uint32_t editId = 0;         // the record being edited or inserted
     std::vector<QVariant> editBackup; // stored values before edit(), for cancel()
+    std::vector<char> editSaved;      // which fields editBackup holds (saved at their first change)
     qint64 nextAutoInc = 1;
 
     QLocale numberLocale;
@@ -233,6 +237,11 @@ public:
 
     // --- helpers ---
     bool isDead(std::uint32_t id) const { return (dead[id >> 6] >> (id & 63)) & 1u; }
+    bool isDeletedEntry(std::uint32_t id) const
+    {
+        return isDead(id) && !((stateValue == dsInsert || stateValue == dsCalcFields) && id == editId);
+    }
+    void compactNatural();
     void setDead(std::uint32_t id, bool d);
     std::uint32_t newRecordSlot();
     std::uint32_t currentId() const; // the record reads and writes go to; raises when none

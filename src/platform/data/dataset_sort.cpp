@@ -197,7 +197,11 @@ void DatasetPrivate::rebuildView(std::uint32_t keepId, bool keepCurrent)
         ids.reserve(natural.size());
         if (filteredFlag && filterExpr) {
             for (std::uint32_t id : natural)
-                if (filterExpr->matches(id))
+                if (!isDeletedEntry(id) && filterExpr->matches(id))
+                    ids.push_back(id);
+        } else if (naturalDead > 0) {
+            for (std::uint32_t id : natural)
+                if (!isDeletedEntry(id))
                     ids.push_back(id);
         } else {
             ids.assign(natural.begin(), natural.end());

@@ -224,3 +224,25 @@ TEST(Cursor, AnEmptyViewStaysAtBothEndsWhereverTheCursorIsSent)
         }
     }
 }
+
+TEST(Editing, CancelPutsBackEveryChangedFieldAndTheCalculatedOnesFollow)
+{
+    Dataset ds;
+    ds.addField("ID", ftInteger);
+    ds.addField("NOMBRE", ftString, 10);
+    ds.addCalculatedField("DOBLE", ftInteger);
+    ds.setOnCalcFields(
+        [](Dataset& d) { d.fieldByName("DOBLE")->setAsInteger(2 * d.fieldByName("ID")->asInteger()); });
+    ds.open();
+    ds.appendRecord({3, "Ana"});
+    ds.first();
+    ds.edit();
+    ds.fieldByName("ID")->setAsInteger(5);
+    ds.fieldByName("ID")->setAsInteger(6); // the value before the edit is kept, not the one in between
+    ds.fieldByName("NOMBRE")->clear();
+    EXPECT_EQ(ds.fieldByName("DOBLE")->asInteger(), 12);
+    ds.cancel();
+    EXPECT_EQ(ds.fieldByName("ID")->asInteger(), 3);
+    EXPECT_EQ(ds.fieldByName("NOMBRE")->asString(), "Ana");
+    EXPECT_EQ(ds.fieldByName("DOBLE")->asInteger(), 6);
+}
