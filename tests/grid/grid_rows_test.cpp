@@ -82,7 +82,8 @@ struct RowsTest : ::testing::Test {
 
     void run(void (TClientDataSetGrid::*op)())
     {
-        grid->runMenuCommand([&] { (grid->*op)(); });
+        TClientDataSetGrid* g = grid;
+        g->runMenuCommand([g, op] { (g->*op)(); });
     }
 };
 
