@@ -2,6 +2,7 @@
 // text, a 3-letter code, an integer, a float) and prints the time of each operation as name_ms=... and
 // the memory of the filled dataset. --dump writes the same records as CSV (no header) for comparison
 // with other engines (bench/compare-dataset-sqlite.sh).
+#include "bench_clock.h"
 #include "bench_rows.h"
 #include "platform/data/dataset.h"
 
@@ -39,12 +40,7 @@ void print(const char* name, double value)
     std::fflush(stdout);
 }
 
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using kvo::bench::cpuMs;
 
 // Wall time and processor time of one operation: on a busy machine the processor time is the steadier
 // figure to compare with another program measured the same way.

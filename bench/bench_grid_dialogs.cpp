@@ -1,5 +1,6 @@
 // The grid's dialogs at scale: the search walk and the calculations pass over a live grid.
 #include "bench_grid_dialogs.h"
+#include "bench_clock.h"
 
 #include "grid/client_dataset_grid.h"
 #include "grid_dialogs/cds_buscar.h"
@@ -20,12 +21,7 @@ using namespace kvo;
 
 namespace {
 
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using kvo::bench::cpuMs;
 
 // Wall and processor time of one piece of work and of the events it left queued (the grid's repaint
 // among them): the work itself repaints nothing per record.

@@ -4,6 +4,7 @@
 // into an empty table shown in a second grid (with the final post), a fill-down of the 3-letter code from
 // the first record and the deletion of every record; then peak_rss_mb for the whole run. Each time
 // includes the events the work left queued.
+#include "bench_clock.h"
 #include "bench_grid_dialogs.h"
 #include "bench_rows.h"
 #include "grid/client_dataset_grid.h"
@@ -64,12 +65,7 @@ void fill(data::Dataset& ds, qint64 rows)
     ds.first();
 }
 
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using kvo::bench::cpuMs;
 
 // Prints name_ms (wall) and name_cpu_ms (processor time, the steadier figure on a busy machine).
 void timed(const char* name, const std::function<void()>& work)
