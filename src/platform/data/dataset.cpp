@@ -48,9 +48,6 @@ quint64 nextSerial()
 
 DatasetPrivate::DatasetPrivate(Dataset* owner) : q(owner), numberLocale(QLocale()), serial(nextSerial())
 {
-    // Text forms of numbers never carry thousands separators, whether or not a locale is ever set.
-    plainLocale = numberLocale;
-    plainLocale.setNumberOptions(QLocale::OmitGroupSeparator);
 }
 
 void DatasetPrivate::setDead(std::uint32_t id, bool d)
@@ -440,8 +437,6 @@ QLocale Dataset::locale() const
 void Dataset::setLocale(const QLocale& locale)
 {
     d_->numberLocale = locale;
-    d_->plainLocale = locale;
-    d_->plainLocale.setNumberOptions(QLocale::OmitGroupSeparator);
     ++d_->generation; // texts compared with numbers read differently now
     if (d_->activeFlag) {
         d_->notifyRowChanged(-1);

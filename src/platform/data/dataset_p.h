@@ -115,7 +115,6 @@ public:
     qint64 nextAutoInc = 1;
 
     QLocale numberLocale;
-    QLocale plainLocale; // numberLocale without thousands separators, for text forms of numbers
     std::function<void(Dataset&)> onCalcFields;
     bool hasCalcFields = false;
     // While set, field reads and calc writes use this record instead of the current one.
