@@ -146,6 +146,7 @@ public:
 
     // Controls and pending notifications while disabled.
     int disableCount = 0;
+    int batchCount = 0; // open batches of changes (Dataset::beginBatch)
     bool pendingStructure = false;
     bool pendingValues = false;
     bool pendingScroll = false;
@@ -312,7 +313,9 @@ public:
     void beginStructure();
     void endStructure();
     void notifyRowChanged(int row);
-    bool notifying() const { return disableCount == 0; }
+    bool notifying() const { return disableCount == 0 && batchCount == 0; }
+    // What the controls missed while they were disabled or a batch was open, told in one go.
+    void sendPending();
 };
 
 // --- text collation (text_collation.cpp) ---
