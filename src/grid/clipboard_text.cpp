@@ -17,15 +17,20 @@ bool isBlank(QChar c)
 
 void AppendQuotedItem(QString& line, QStringView text, QChar quote)
 {
-    line += quote;
-    qsizetype from = 0;
-    for (qsizetype at = text.indexOf(quote); at >= 0; at = text.indexOf(quote, from)) {
-        line += text.mid(from, at - from + 1);
-        line += quote;
-        from = at + 1;
+    // Written in place: the line grows once by the item's quoted size.
+    qsizetype quotes = 0;
+    for (const QChar c : text)
+        quotes += c == quote;
+    const qsizetype at = line.size();
+    line.resize(at + text.size() + quotes + 2);
+    QChar* out = line.data() + at;
+    *out++ = quote;
+    for (const QChar c : text) {
+        *out++ = c;
+        if (c == quote)
+            *out++ = quote;
     }
-    line += text.mid(from);
-    line += quote;
+    *out = quote;
 }
 
 QString QuoteItem(QStringView text, QChar quote)
@@ -152,6 +157,7 @@ QString QuoteLineForPaste(QStringView line, QChar delimiter)
 QStringList SplitItems(QStringView line, QChar delimiter)
 {
     QStringList items;
+    items.reserve(16);
     const QChar quote = QLatin1Char('"');
     const qsizetype n = line.size();
     qsizetype i = 0;

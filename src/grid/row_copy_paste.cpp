@@ -68,8 +68,12 @@ QStringList lineItems(QStringView line, QChar delimiter)
 void assignItem(data::Field* f, const QString& item, const QString& groupSeparator)
 {
     const data::FieldType t = f->dataType();
+    const auto grouped = [&] {
+        return groupSeparator.size() == 1 ? item.contains(groupSeparator.front())
+                                          : item.contains(groupSeparator);
+    };
     if (!groupSeparator.isEmpty() && (t == data::ftSmallint || t == data::ftInteger || t == data::ftFloat) &&
-        item.contains(groupSeparator)) {
+        grouped()) {
         QString plain = item;
         plain.remove(groupSeparator);
         f->setAsString(plain);

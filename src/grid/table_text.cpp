@@ -65,10 +65,30 @@ void appendHeader(QString& text, const QList<data::Field*>& fields, QChar delimi
 void appendRecord(QString& text, const QList<data::Field*>& fields, QChar delimiter)
 {
     for (qsizetype i = 0; i < fields.size(); ++i) {
+        // The value is written first and then, in place, trimmed, moved right behind the delimiter
+        // and its opening quote with its own quotes doubled, and closed: one step of growth per value.
+        const qsizetype start = text.size();
+        fields[i]->appendAsString(text);
+        const QChar* value = text.constData();
+        qsizetype end = text.size();
+        while (end > start && value[end - 1].unicode() <= 32)
+            --end;
+        qsizetype quotes = 0;
+        for (qsizetype k = start; k < end; ++k)
+            quotes += value[k] == kQuote;
+        const qsizetype lead = i > 0 ? 2 : 1;
+        text.resize(end + lead + quotes + 1);
+        QChar* p = text.data();
+        qsizetype w = end + lead + quotes;
+        p[w] = kQuote;
+        for (qsizetype r = end - 1; r >= start; --r) {
+            p[--w] = p[r];
+            if (p[r] == kQuote)
+                p[--w] = kQuote;
+        }
+        p[--w] = kQuote;
         if (i > 0)
-            text += delimiter;
-        const QString value = fields[i]->asString();
-        AppendQuotedItem(text, TrimRightBlanks(value), kQuote);
+            p[--w] = delimiter;
     }
     text += QLatin1String("\r\n");
 }

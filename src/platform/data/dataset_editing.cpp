@@ -63,6 +63,13 @@ void DatasetPrivate::assign(Field* f, const QVariant& value)
             QStringLiteral("El campo calculado \"%1\" no se puede modificar").arg(f->displayName()));
     }
     const QVariant converted = convertForField(f, value, numberLocale);
+    beforeAssigning(f);
+    storeValue(f, editId, converted);
+    afterAssigning(f);
+}
+
+void DatasetPrivate::beforeAssigning(const Field* f)
+{
     // A record being edited keeps each field's value from before the edit the first time the field
     // changes, so cancel() can put it back (copying every field at edit() would cost a walk that
     // edits record after record, a fill-down say, one copy of the whole record each).
@@ -71,7 +78,10 @@ void DatasetPrivate::assign(Field* f, const QVariant& value)
         editBackup[i] = storedValue(f, editId);
         editSaved[i] = 1;
     }
-    storeValue(f, editId, converted);
+}
+
+void DatasetPrivate::afterAssigning(Field* f)
+{
     modifiedFlag = true;
     ++generation;
     runCalcFields(editId);

@@ -261,6 +261,7 @@ public:
     void storeValue(const Field* f, std::uint32_t id, const QVariant& v); // already converted
     bool isNullAt(const Field* f, std::uint32_t id) const;
     QString textAt(const Field* f, std::uint32_t id) const;     // asString
+    void appendTextAt(const Field* f, std::uint32_t id, QString& out) const;
     QVariant variantAt(const Field* f, std::uint32_t id) const; // asVariant
     double floatAt(const Field* f, std::uint32_t id) const;
     qint64 integerAt(const Field* f, std::uint32_t id) const;
@@ -270,6 +271,14 @@ public:
 
     // Editing.
     void assign(Field* f, const QVariant& converted);
+    // A text assigned to a data field of a plain kind (number or text) while editing, converted and
+    // stored without a variant in between; false, with nothing done, for whatever assign() must take
+    // (other kinds, refusals and their messages, empty texts).
+    bool assignPlainText(Field* f, const QString& text);
+    // Around every assigned value: the field's old value kept for cancel(), then the record marked
+    // modified, its calculated fields run and the change told.
+    void beforeAssigning(const Field* f);
+    void afterAssigning(Field* f);
     void runCalcFields(std::uint32_t id);
     void recalcAll();
     void postRecord();

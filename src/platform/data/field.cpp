@@ -5,6 +5,9 @@
 #include "platform/data/number_format.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -386,6 +389,17 @@ void DatasetPrivate::storeValue(const Field* f, std::uint32_t id, const QVariant
         break;
     case Storage::Real: c.reals[id] = v.toDouble(); break;
     case Storage::Text: {
+        if (v.typeId() == QMetaType::QString) {
+            // Short texts (nearly all) are encoded on the stack, without a byte array per value.
+            const QString& text = *static_cast<const QString*>(v.constData());
+            if (text.size() <= 256) {
+                char buf[3 * 256];
+                QStringEncoder toUtf8(QStringEncoder::Utf8);
+                const char* end = toUtf8.appendToBuffer(buf, text);
+                c.texts.set(id, std::string_view(buf, std::size_t(end - buf)));
+                break;
+            }
+        }
         const QByteArray bytes =
             v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
         c.texts.set(id, std::string_view(bytes.constData(), std::size_t(bytes.size())));
@@ -394,6 +408,60 @@ void DatasetPrivate::storeValue(const Field* f, std::uint32_t id, const QVariant
     case Storage::None: return;
     }
     c.setNull(id, false);
+}
+
+bool DatasetPrivate::assignPlainText(Field* f, const QString& text)
+{
+    if ((stateValue != dsEdit && stateValue != dsInsert) || !activeFlag || busy > 0 || text.isEmpty() ||
+        f->fieldKind() != fkData || f->readOnly() || f->column_ < 0)
+        return false;
+    Column& c = columns[std::size_t(f->column_)];
+    switch (f->dataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc: {
+        bool ok = false;
+        const qint64 v = textToInteger(text, numberLocale, &ok);
+        if (!ok)
+            return false;
+        checkRange(f, v);
+        beforeAssigning(f);
+        c.ints[editId] = v;
+        break;
+    }
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd: {
+        bool ok = false;
+        const double v = textToFloat(text, numberLocale, &ok);
+        if (!ok)
+            return false;
+        beforeAssigning(f);
+        c.reals[editId] = v;
+        break;
+    }
+    case ftString:
+    case ftWideString:
+    case ftMemo:
+    case ftWideMemo:
+    case ftFmtMemo: {
+        if ((f->size() > 0 && text.size() > f->size()) || text.size() > 256)
+            return false;
+        char buf[3 * 256];
+        QStringEncoder toUtf8(QStringEncoder::Utf8);
+        const char* end = toUtf8.appendToBuffer(buf, text);
+        beforeAssigning(f);
+        c.texts.set(editId, std::string_view(buf, std::size_t(end - buf)));
+        break;
+    }
+    default: return false;
+    }
+    c.setNull(editId, false);
+    afterAssigning(f);
+    return true;
 }
 
 bool DatasetPrivate::isNullAt(const Field* f, std::uint32_t id) const
@@ -433,8 +501,11 @@ QString DatasetPrivate::textAt(const Field* f, std::uint32_t id) const
         }
         if (c.storage == Storage::Real)
             return floatToText(c.reals[id], numberLocale);
-        if (isIntegerType(f->dataType()))
-            return QString::number(c.ints[id]);
+        if (isIntegerType(f->dataType())) {
+            char buf[24];
+            const auto r = std::to_chars(buf, buf + sizeof buf, c.ints[id]);
+            return QString::fromLatin1(buf, qsizetype(r.ptr - buf));
+        }
     }
     const QVariant v = variantAt(f, id);
     if (!v.isValid())
@@ -453,6 +524,44 @@ QString DatasetPrivate::textAt(const Field* f, std::uint32_t id) const
     case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
     default: return v.toString();
     }
+}
+
+void DatasetPrivate::appendTextAt(const Field* f, std::uint32_t id, QString& out) const
+{
+    if (f->column_ >= 0 && f->fieldKind() != fkLookup) {
+        const Column& c = columns[std::size_t(f->column_)];
+        if (c.storage == Storage::None || c.isNull(id))
+            return;
+        if (c.storage == Storage::Text) {
+            // UTF-16 never needs more units than UTF-8 has bytes: room first, then the text written
+            // in place (a plain copy while it is ASCII).
+            const std::string_view s = c.texts.get(id);
+            const qsizetype at = out.size();
+            out.resize(at + qsizetype(s.size()));
+            QChar* p = out.data() + at;
+            std::size_t i = 0;
+            while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) {
+                p[i] = QChar(char16_t(s[i]));
+                ++i;
+            }
+            if (i < s.size()) {
+                QStringDecoder fromUtf8(QStringDecoder::Utf8);
+                const QChar* end =
+                    fromUtf8.appendToBuffer(p + i, QByteArrayView(s.data() + i, qsizetype(s.size() - i)));
+                out.truncate(end - out.constData());
+            }
+            return;
+        }
+        if (c.storage == Storage::Real && appendPlainFloatText(out, c.reals[id], numberLocale))
+            return;
+        if (c.storage == Storage::Int && isIntegerType(f->dataType())) {
+            char buf[24];
+            const auto r = std::to_chars(buf, buf + sizeof buf, c.ints[id]);
+            out.append(QLatin1StringView(buf, qsizetype(r.ptr - buf)));
+            return;
+        }
+    }
+    out += textAt(f, id);
 }
 
 double DatasetPrivate::floatAt(const Field* f, std::uint32_t id) const
@@ -626,6 +735,13 @@ QString Field::asString() const
     return id < 0 ? QString() : dataset_->d()->textAt(this, std::uint32_t(id));
 }
 
+void Field::appendAsString(QString& out) const
+{
+    const auto id = readId(dataset_->d());
+    if (id >= 0)
+        dataset_->d()->appendTextAt(this, std::uint32_t(id), out);
+}
+
 qint64 Field::asInteger() const
 {
     const auto id = readId(dataset_->d());
@@ -689,6 +805,8 @@ QString Field::displayText() const
 
 void Field::setAsString(const QString& v)
 {
+    if (dataset_->d()->assignPlainText(this, v))
+        return;
     setAsVariant(v.isEmpty() ? QVariant() : QVariant(v));
 }
 void Field::setAsInteger(qint64 v)

@@ -270,7 +270,7 @@ bool plainFloatDigits(double value, char* buf, std::size_t size, std::size_t* le
     return true;
 }
 
-QString floatToText(double value, const QLocale& locale)
+bool appendPlainFloatText(QString& out, double value, const QLocale& locale)
 {
     // Plain decimal notation is built here; the locale writes the rest (zero, exponents, infinities)
     // and every number of a locale whose separators are not single characters.
@@ -278,16 +278,24 @@ QString floatToText(double value, const QLocale& locale)
     const double magnitude = std::fabs(value);
     char buf[48];
     std::size_t length = 0;
-    if (seps.decimal != 0 && seps.minus != 0 && magnitude >= 1e-4 && magnitude < 1e15 &&
-        plainFloatDigits(value, buf, sizeof buf, &length)) {
-        QString text(qsizetype(length), Qt::Uninitialized);
-        QChar* p = text.data();
-        for (std::size_t i = 0; i < length; ++i)
-            p[i] = buf[i] == '.'   ? QChar(seps.decimal)
-                   : buf[i] == '-' ? QChar(seps.minus)
-                                   : QChar(char16_t(buf[i]));
+    if (seps.decimal == 0 || seps.minus == 0 || !(magnitude >= 1e-4 && magnitude < 1e15) ||
+        !plainFloatDigits(value, buf, sizeof buf, &length))
+        return false;
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(length));
+    QChar* p = out.data() + at;
+    for (std::size_t i = 0; i < length; ++i)
+        p[i] = buf[i] == '.'   ? QChar(seps.decimal)
+               : buf[i] == '-' ? QChar(seps.minus)
+                               : QChar(char16_t(buf[i]));
+    return true;
+}
+
+QString floatToText(double value, const QLocale& locale)
+{
+    QString text;
+    if (appendPlainFloatText(text, value, locale))
         return text;
-    }
     QLocale plain = locale;
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
     return plain.toString(value, 'g', 15);

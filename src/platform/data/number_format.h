@@ -16,6 +16,9 @@ QString formatInteger(const QString& pattern, qint64 value, const QLocale& local
 // The plain text of a floating value: up to 15 significant digits, the locale's decimal separator, no
 // thousands separator ("1234,5").
 QString floatToText(double value, const QLocale& locale);
+// Appends that text to `out` when it is a plain decimal one (what most values have); false, with `out`
+// untouched, for the forms only floatToText writes.
+bool appendPlainFloatText(QString& out, double value, const QLocale& locale);
 
 // Text to number in the locale (thousands separators allowed); falls back to the period as decimal
 // separator. nullopt-like: ok=false when the text is not a number.
