@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace kvo::data {
 
@@ -240,8 +241,53 @@ bool plainNumber(QStringView text, char16_t decimal, bool allowDecimal, char* ou
 
 // The digits "%.15g" writes for a value between 1e-4 and 1e15, when they can be had without the
 // locale: false where only the locale's own rounding gives its answer.
+// The value as m / 10^k with the fewest decimals k that read back as exactly the value, when m has at
+// most 15 digits: then those digits are what "%.15g" writes (no 15-digit text lies closer), and
+// values with a few decimals, as most stored amounts and rates are, take a few multiplications.
+bool fewDecimalsDigits(double value, char* buf, std::size_t size, std::size_t* length)
+{
+    double scale = 1;
+    for (int k = 0; k <= 19; ++k, scale *= 10) {
+        const double scaled = value * scale;
+        if (std::fabs(scaled) >= 1e15)
+            return false;
+        const long long m = std::llround(scaled);
+        if (double(m) / scale != value)
+            continue;
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, m < 0 ? -m : m);
+        const int n = int(r.ptr - digits);
+        std::size_t o = 0;
+        if (size < std::size_t(n + k + 4))
+            return false;
+        if (m < 0)
+            buf[o++] = '-';
+        if (n <= k) {
+            buf[o++] = '0';
+            buf[o++] = '.';
+            for (int z = n; z < k; ++z)
+                buf[o++] = '0';
+            std::memcpy(buf + o, digits, std::size_t(n));
+            o += std::size_t(n);
+        } else {
+            std::memcpy(buf + o, digits, std::size_t(n - k));
+            o += std::size_t(n - k);
+            if (k > 0) {
+                buf[o++] = '.';
+                std::memcpy(buf + o, digits + n - k, std::size_t(k));
+                o += std::size_t(k);
+            }
+        }
+        *length = o;
+        return true;
+    }
+    return false;
+}
+
 bool plainFloatDigits(double value, char* buf, std::size_t size, std::size_t* length)
 {
+    if (fewDecimalsDigits(value, buf, size, length))
+        return true;
     // The shortest digits that read back as the value: with at most 15 significant ones they are
     // exactly the 15-digit rounding.
     auto r = std::to_chars(buf, buf + size, value, std::chars_format::fixed);
