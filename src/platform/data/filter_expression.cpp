@@ -7,10 +7,12 @@
 #include <QDateTime>
 #include <QHash>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -682,8 +684,63 @@ std::size_t skipChars(std::string_view s, std::size_t pos, std::size_t count)
     return pos;
 }
 
+// How LIKE compares the bytes of a text with those of the pattern. `Exact` compares them as they are.
+// `Folded` compares a text as if it had been passed through a byte map first (the ASCII upper or lower
+// case of UPPER and LOWER), without writing the mapped copy; it is only used on ASCII texts, whose
+// characters are single bytes that the map keeps ASCII, so '_' and the character counts come out the
+// same as on the mapped copy.
+struct Exact {
+    static bool same(char t, char p) { return t == p; }
+    static std::size_t find(std::string_view hay, std::string_view seg, std::size_t pos)
+    {
+        return hay.find(seg, pos);
+    }
+};
+
+struct Folded {
+    const unsigned char* map;
+    bool same(char t, char p) const
+    {
+        return map[static_cast<unsigned char>(t)] == static_cast<unsigned char>(p);
+    }
+    std::size_t find(std::string_view hay, std::string_view seg, std::size_t pos) const
+    {
+        if (seg.empty())
+            return pos <= hay.size() ? pos : std::string_view::npos;
+        if (hay.size() < seg.size())
+            return std::string_view::npos;
+        const unsigned char first = static_cast<unsigned char>(seg[0]);
+        const std::size_t lastStart = hay.size() - seg.size();
+        for (std::size_t k = pos; k <= lastStart; ++k) {
+            if (map[static_cast<unsigned char>(hay[k])] != first)
+                continue;
+            std::size_t j = 1;
+            while (j < seg.size() && same(hay[k + j], seg[j]))
+                ++j;
+            if (j == seg.size())
+                return k;
+        }
+        return std::string_view::npos;
+    }
+};
+
+// Byte maps of UPPER and LOWER on ASCII texts.
+struct CaseMaps {
+    unsigned char upper[256];
+    unsigned char lower[256];
+    CaseMaps()
+    {
+        for (int c = 0; c < 256; ++c) {
+            upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+    }
+};
+const CaseMaps kCaseMaps;
+
 // Matches a pattern segment (with '_' = any one character) at `pos`; returns the end or npos.
-std::size_t matchSegmentAt(std::string_view text, std::size_t pos, std::string_view seg)
+template <class Bytes>
+std::size_t matchSegmentAt(std::string_view text, std::size_t pos, std::string_view seg, const Bytes& bytes)
 {
     std::size_t t = pos;
     for (std::size_t i = 0; i < seg.size();) {
@@ -694,7 +751,7 @@ std::size_t matchSegmentAt(std::string_view text, std::size_t pos, std::string_v
             ++i;
             continue;
         }
-        if (text[t] != seg[i])
+        if (!bytes.same(text[t], seg[i]))
             return std::string_view::npos;
         ++t;
         ++i;
@@ -708,7 +765,8 @@ bool hasWildcard(std::string_view seg)
 }
 
 // LIKE: '%' any run of characters, '_' exactly one character; letter case matters.
-bool likeMatch(std::string_view text, const FilterNode& n)
+template <class Bytes = Exact>
+bool likeMatch(std::string_view text, const FilterNode& n, const Bytes& bytes = Bytes{})
 {
     const auto& segs = n.segments;
     std::size_t pos = 0;
@@ -716,7 +774,7 @@ bool likeMatch(std::string_view text, const FilterNode& n)
     if (segs.size() == 1 && segs[0].empty())
         return n.anchoredStart && n.anchoredEnd ? text.empty() : true;
     if (n.anchoredStart) {
-        const std::size_t e = matchSegmentAt(text, 0, segs[0]);
+        const std::size_t e = matchSegmentAt(text, 0, segs[0], bytes);
         if (e == std::string_view::npos)
             return false;
         if (segs.size() == 1 && n.anchoredEnd)
@@ -741,7 +799,7 @@ bool likeMatch(std::string_view text, const FilterNode& n)
                 --start;
             --chars;
         }
-        if (start < pos || matchSegmentAt(text, start, seg) != text.size())
+        if (start < pos || matchSegmentAt(text, start, seg, bytes) != text.size())
             return false;
         endLimit = start;
         --last;
@@ -750,7 +808,7 @@ bool likeMatch(std::string_view text, const FilterNode& n)
         const std::string_view seg = segs[i];
         const std::string_view hay = text.substr(0, endLimit);
         if (!hasWildcard(seg)) {
-            const std::size_t at = hay.find(seg, pos);
+            const std::size_t at = bytes.find(hay, seg, pos);
             if (at == std::string_view::npos)
                 return false;
             pos = at + seg.size();
@@ -758,7 +816,7 @@ bool likeMatch(std::string_view text, const FilterNode& n)
         }
         std::size_t found = std::string_view::npos;
         for (std::size_t p = pos; p < hay.size(); p = skipChars(hay, p, 1)) {
-            const std::size_t e = matchSegmentAt(hay, p, seg);
+            const std::size_t e = matchSegmentAt(hay, p, seg, bytes);
             if (e != std::string_view::npos && e <= endLimit) {
                 found = e;
                 break;
@@ -770,6 +828,104 @@ bool likeMatch(std::string_view text, const FilterNode& n)
     }
     return true;
 }
+
+// Whether a text is plain ASCII, a word at a time.
+bool asciiBytes(std::string_view s)
+{
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        any |= w;
+    }
+    for (; i < s.size(); ++i)
+        any |= static_cast<unsigned char>(s[i]);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+// "Contains" under UPPER or LOWER ('%lit%', the literal without wildcards) on ASCII texts, eight
+// positions at a time: the text is copied into a buffer and put in the chosen case a word at a time;
+// each byte of the literal then narrows the set of positions where it can start.
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t everyByte(unsigned char b)
+{
+    return 0x0101010101010101ull * b;
+}
+
+// High bit of each byte of `w` that equals the same byte of `pattern` (both with bytes below 0x80).
+inline std::uint64_t equalBytes(std::uint64_t w, std::uint64_t pattern)
+{
+    const std::uint64_t x = w ^ pattern;
+    return ~((x + everyByte(0x7F)) | x) & kHighBits;
+}
+
+class CaseContains {
+public:
+    // Texts up to this length are searched here; longer ones by the general byte-map matcher.
+    static constexpr std::size_t kMaxText = 240;
+
+    CaseContains(std::string_view literal, bool upper)
+        : upper_(upper),
+          // A byte b gets its high bit set by adding 0x80 - c exactly when b >= c (for b below 0x80,
+          // without carrying into the next byte): letters are from 'a' (or 'A') and before past 'z'.
+          from_(everyByte(static_cast<unsigned char>(0x80 - (upper ? 'a' : 'A')))),
+          past_(everyByte(static_cast<unsigned char>(0x80 - (upper ? 'z' : 'Z') - 1)))
+    {
+        for (unsigned char c : literal) {
+            if (c >= 0x80)
+                impossible_ = true; // no ASCII text holds it
+            literal_.push_back(everyByte(c));
+        }
+    }
+
+    // 1 or 0; -1 when the text is not plain ASCII or too long for this search.
+    int find(std::string_view text) const
+    {
+        const std::size_t n = text.size(), m = literal_.size();
+        if (n > kMaxText)
+            return -1;
+        // Room for the text rounded up to whole words, plus a word of zeros read past its end.
+        unsigned char buf[kMaxText + 16];
+        if (n > 0)
+            std::memcpy(buf, text.data(), n);
+        std::memset(buf + n, 0, 8);
+        std::uint64_t any = 0;
+        for (std::size_t i = 0; i < n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, buf + i, 8);
+            any |= w;
+            const std::uint64_t letters = ((w + from_) & ~(w + past_) & kHighBits) >> 2; // 0x20 each
+            w = upper_ ? w - letters : w + letters;
+            std::memcpy(buf + i, &w, 8);
+        }
+        if (any & kHighBits)
+            return -1;
+        if (m > n || impossible_)
+            return 0;
+        // Only the positions up to `last` are kept, so the bytes past the text cannot make a match.
+        const std::size_t last = n - m;
+        for (std::size_t k = 0; k <= last; k += 8) {
+            std::uint64_t starts = kHighBits;
+            for (std::size_t j = 0; j < m && starts; ++j) {
+                std::uint64_t w;
+                std::memcpy(&w, buf + k + j, 8);
+                starts &= equalBytes(w, literal_[j]);
+            }
+            if (last - k < 7)
+                starts &= (std::uint64_t(1) << (8 * (last - k + 1))) - 1;
+            if (starts)
+                return 1;
+        }
+        return 0;
+    }
+
+private:
+    bool upper_;
+    bool impossible_ = false;
+    std::uint64_t from_, past_;
+    std::vector<std::uint64_t> literal_; // each byte repeated across a word
+};
 
 class Evaluator {
 public:
@@ -1110,6 +1266,56 @@ private:
 
 } // namespace
 
+// A LIKE with a constant pattern on a stored field, as it is or in UPPER or LOWER, matched on the stored
+// bytes. It answers for the records whose value it can read as the general evaluation would: those of
+// a field stored as text, and under UPPER or LOWER only ASCII texts (Qt works out the case of others).
+struct FilterExpression::DirectLike {
+    DirectLike(const FilterNode& like, const Field* field, const unsigned char* map)
+        : like(like), field(field), map(map)
+    {
+        const auto& segs = like.segments;
+        if (map && std::endian::native == std::endian::little && !like.anchoredStart && !like.anchoredEnd &&
+            segs.size() == 1 && !segs[0].empty() && !hasWildcard(segs[0]))
+            contains.emplace(segs[0], map == kCaseMaps.upper);
+    }
+
+    // The text column, or null when the field is not stored as text now.
+    const Column* column(const DatasetPrivate* d) const
+    {
+        const int c = DatasetPrivate::columnOf(field);
+        if (c < 0 || std::size_t(c) >= d->columns.size() ||
+            d->columns[std::size_t(c)].storage != Storage::Text)
+            return nullptr;
+        return &d->columns[std::size_t(c)];
+    }
+
+    // 1 or 0, or -1 when the record needs the general evaluation.
+    int match(const Column& c, std::uint32_t id) const
+    {
+        if (c.isNull(id))
+            return 0; // unknown, negated or not
+        const std::string_view s = c.texts.get(id);
+        bool m;
+        if (!map) {
+            m = likeMatch(s, like);
+        } else {
+            int found = contains ? contains->find(s) : -1;
+            if (found < 0) {
+                if (!asciiBytes(s))
+                    return -1;
+                found = likeMatch(s, like, Folded{map});
+            }
+            m = found != 0;
+        }
+        return like.negate != m;
+    }
+
+    const FilterNode& like;
+    const Field* field;
+    const unsigned char* map; // the case map, or null for the field as it is
+    std::optional<CaseContains> contains;
+};
+
 FilterExpression::FilterExpression(const QString& text, const DatasetPrivate* dataset)
     : text_(text), dataset_(dataset)
 {
@@ -1125,11 +1331,45 @@ FilterExpression::FilterExpression(const QString& text, const DatasetPrivate* da
             collect(*k);
     };
     collect(*root_);
+
+    if (root_->op == Op::Like && root_->likeCompiled) {
+        const FilterNode* operand = root_->kids[0].get();
+        const unsigned char* map = nullptr;
+        if ((operand->op == Op::Upper || operand->op == Op::Lower) && operand->kids.size() == 1) {
+            map = operand->op == Op::Upper ? kCaseMaps.upper : kCaseMaps.lower;
+            operand = operand->kids[0].get();
+        }
+        if (operand->op == Op::FieldRef && operand->field->fieldKind() != fkLookup &&
+            DatasetPrivate::columnOf(operand->field) >= 0)
+            direct_ = std::make_unique<DirectLike>(*root_, operand->field, map);
+    }
 }
 
 FilterExpression::~FilterExpression() = default;
 
+void FilterExpression::markMatches(const std::uint32_t* ids, std::size_t count, std::uint64_t* bits) const
+{
+    const Column* c = direct_ ? direct_->column(dataset_) : nullptr;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t id = ids[k];
+        int m = c ? direct_->match(*c, id) : -1;
+        if (m < 0)
+            m = evaluate(id);
+        if (m)
+            bits[id >> 6] |= std::uint64_t(1) << (id & 63);
+    }
+}
+
 bool FilterExpression::matches(std::uint32_t recordId) const
+{
+    if (const Column* c = direct_ ? direct_->column(dataset_) : nullptr) {
+        if (const int m = direct_->match(*c, recordId); m >= 0)
+            return m != 0;
+    }
+    return evaluate(recordId);
+}
+
+bool FilterExpression::evaluate(std::uint32_t recordId) const
 {
     const Val v = Evaluator(dataset_).eval(*root_, recordId);
     switch (v.kind) {
