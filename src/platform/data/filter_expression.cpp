@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -16,6 +15,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kvo::data {
 
@@ -844,88 +847,81 @@ bool asciiBytes(std::string_view s)
     return (any & 0x8080808080808080ull) == 0;
 }
 
-// "Contains" under UPPER or LOWER ('%lit%', the literal without wildcards) on ASCII texts, eight
-// positions at a time: the text is copied into a buffer and put in the chosen case a word at a time;
-// each byte of the literal then narrows the set of positions where it can start.
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-constexpr std::uint64_t everyByte(unsigned char b)
-{
-    return 0x0101010101010101ull * b;
-}
-
-// High bit of each byte of `w` that equals the same byte of `pattern` (both with bytes below 0x80).
-inline std::uint64_t equalBytes(std::uint64_t w, std::uint64_t pattern)
-{
-    const std::uint64_t x = w ^ pattern;
-    return ~((x + everyByte(0x7F)) | x) & kHighBits;
-}
-
+#if defined(__SSE2__)
+// "Contains" under UPPER or LOWER ('%lit%', the literal without wildcards) on ASCII texts, sixteen
+// bytes at a time: the text is put in the chosen case in registers, and each byte of the literal
+// narrows the set of positions where it can start (a bit per position). Texts are read in whole 16-byte
+// words while those end inside the column's buffer (the bytes past a text belong to other texts and
+// are masked out); a text near the end of the buffer is copied out first.
 class CaseContains {
 public:
     // Texts up to this length are searched here; longer ones by the general byte-map matcher.
-    static constexpr std::size_t kMaxText = 240;
+    static constexpr std::size_t kMaxText = 64;
 
     CaseContains(std::string_view literal, bool upper)
-        : upper_(upper),
-          // A byte b gets its high bit set by adding 0x80 - c exactly when b >= c (for b below 0x80,
-          // without carrying into the next byte): letters are from 'a' (or 'A') and before past 'z'.
-          from_(everyByte(static_cast<unsigned char>(0x80 - (upper ? 'a' : 'A')))),
-          past_(everyByte(static_cast<unsigned char>(0x80 - (upper ? 'z' : 'Z') - 1)))
+        : upper_(upper), literal_(literal), from_(_mm_set1_epi8(upper ? 'a' - 1 : 'A' - 1)),
+          past_(_mm_set1_epi8(upper ? 'z' + 1 : 'Z' + 1))
     {
-        for (unsigned char c : literal) {
+        for (unsigned char c : literal)
             if (c >= 0x80)
                 impossible_ = true; // no ASCII text holds it
-            literal_.push_back(everyByte(c));
-        }
     }
 
-    // 1 or 0; -1 when the text is not plain ASCII or too long for this search.
-    int find(std::string_view text) const
+    // 1 or 0; -1 when the text is not plain ASCII or too long for this search. `bufferEnd` is the end of
+    // the buffer that holds the text.
+    int find(std::string_view text, const char* bufferEnd) const
     {
         const std::size_t n = text.size(), m = literal_.size();
+        if (n == 0)
+            return 0;
         if (n > kMaxText)
             return -1;
-        // Room for the text rounded up to whole words, plus a word of zeros read past its end.
-        unsigned char buf[kMaxText + 16];
-        if (n > 0)
-            std::memcpy(buf, text.data(), n);
-        std::memset(buf + n, 0, 8);
-        std::uint64_t any = 0;
-        for (std::size_t i = 0; i < n; i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, buf + i, 8);
-            any |= w;
-            const std::uint64_t letters = ((w + from_) & ~(w + past_) & kHighBits) >> 2; // 0x20 each
-            w = upper_ ? w - letters : w + letters;
-            std::memcpy(buf + i, &w, 8);
+        const std::size_t words = (n + 15) / 16;
+        const char* src = text.data();
+        alignas(16) char local[kMaxText];
+        if (std::size_t(bufferEnd - src) < words * 16) {
+            std::memset(local, 0, sizeof local);
+            std::memcpy(local, src, n);
+            src = local;
         }
-        if (any & kHighBits)
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        __m128i folded[kMaxText / 16];
+        std::uint64_t high = 0; // bytes from 0x80 up
+        for (std::size_t w = 0; w < words; ++w) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * w));
+            high |= std::uint64_t(unsigned(_mm_movemask_epi8(v))) << (16 * w);
+            // Signed comparisons: bytes from 0x80 up are negative and never letters.
+            const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(v, from_), _mm_cmplt_epi8(v, past_));
+            const __m128i change = _mm_and_si128(letters, caseBit);
+            folded[w] = upper_ ? _mm_sub_epi8(v, change) : _mm_add_epi8(v, change);
+        }
+        const std::uint64_t inText = n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
+        if (high & inText)
             return -1;
         if (m > n || impossible_)
             return 0;
-        // Only the positions up to `last` are kept, so the bytes past the text cannot make a match.
-        const std::size_t last = n - m;
-        for (std::size_t k = 0; k <= last; k += 8) {
-            std::uint64_t starts = kHighBits;
-            for (std::size_t j = 0; j < m && starts; ++j) {
-                std::uint64_t w;
-                std::memcpy(&w, buf + k + j, 8);
-                starts &= equalBytes(w, literal_[j]);
-            }
-            if (last - k < 7)
-                starts &= (std::uint64_t(1) << (8 * (last - k + 1))) - 1;
-            if (starts)
-                return 1;
+        std::uint64_t starts = inText >> (m - 1); // the positions where the literal fits
+        for (std::size_t j = 0; j < m; ++j) {
+            const __m128i want = _mm_set1_epi8(literal_[j]);
+            std::uint64_t at = 0;
+            for (std::size_t w = 0; w < words; ++w)
+                at |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(folded[w], want)))) << (16 * w);
+            starts &= at >> j;
+            // Looking for an early end only now and then: the test costs more than it saves on short
+            // literals, whose every byte is looked at anyway.
+            if ((j & 3) == 3 && !starts)
+                break;
         }
-        return 0;
+        return starts != 0;
     }
 
 private:
     bool upper_;
     bool impossible_ = false;
-    std::uint64_t from_, past_;
-    std::vector<std::uint64_t> literal_; // each byte repeated across a word
+    std::string literal_;
+    __m128i from_, past_;
 };
+#endif
 
 class Evaluator {
 public:
@@ -1273,10 +1269,12 @@ struct FilterExpression::DirectLike {
     DirectLike(const FilterNode& like, const Field* field, const unsigned char* map)
         : like(like), field(field), map(map)
     {
+#if defined(__SSE2__)
         const auto& segs = like.segments;
-        if (map && std::endian::native == std::endian::little && !like.anchoredStart && !like.anchoredEnd &&
-            segs.size() == 1 && !segs[0].empty() && !hasWildcard(segs[0]))
+        if (map && !like.anchoredStart && !like.anchoredEnd && segs.size() == 1 && !segs[0].empty() &&
+            !hasWildcard(segs[0]))
             contains.emplace(segs[0], map == kCaseMaps.upper);
+#endif
     }
 
     // The text column, or null when the field is not stored as text now.
@@ -1299,7 +1297,11 @@ struct FilterExpression::DirectLike {
         if (!map) {
             m = likeMatch(s, like);
         } else {
-            int found = contains ? contains->find(s) : -1;
+#if defined(__SSE2__)
+            int found = contains ? contains->find(s, c.texts.bufferEnd()) : -1;
+#else
+            int found = -1;
+#endif
             if (found < 0) {
                 if (!asciiBytes(s))
                     return -1;
@@ -1313,7 +1315,9 @@ struct FilterExpression::DirectLike {
     const FilterNode& like;
     const Field* field;
     const unsigned char* map; // the case map, or null for the field as it is
+#if defined(__SSE2__)
     std::optional<CaseContains> contains;
+#endif
 };
 
 FilterExpression::FilterExpression(const QString& text, const DatasetPrivate* dataset)
