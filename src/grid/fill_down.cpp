@@ -5,6 +5,8 @@
 #include "platform/ui/desktop_services.h"
 #include "platform/user_error.h"
 
+#include <optional>
+
 namespace kvo::grid {
 
 void TClientDataSetGrid::ArrastrarValorCampoSel()
@@ -28,22 +30,28 @@ void TClientDataSetGrid::ArrastrarValorCampoSel()
     if (selected->readOnly())
         return refuse(QStringLiteral("Campo de solo lectura"));
 
-    try {
-        // A lookup column fills the table's own key field, so every record shows the same looked-up
-        // text; a key of several fields names no single field and is not found.
-        const QString target = selected->isLookup() ? selected->keyFields() : selected->fieldName();
-        data::Field* field = ds->fieldByName(target);
-        const QVariant value = field->asVariant();
-        while (!ds->eof()) {
-            ds->edit();
-            field->setAsVariant(value);
-            ds->next(); // posts the record just filled
+    std::optional<QString> error;
+    {
+        // The grid follows the walk, told once at its end rather than once per record.
+        const data::ChangeBatch batch(*ds);
+        try {
+            // A lookup column fills the table's own key field, so every record shows the same
+            // looked-up text; a key of several fields names no single field and is not found.
+            const QString target = selected->isLookup() ? selected->keyFields() : selected->fieldName();
+            data::Field* field = ds->fieldByName(target);
+            const QVariant value = field->asVariant();
+            while (!ds->eof()) {
+                ds->edit();
+                field->setAsVariant(value);
+                ds->next(); // posts the record just filled
+            }
+        } catch (const std::exception& e) {
+            const auto* userError = dynamic_cast<const UserError*>(&e);
+            error = userError ? userError->message() : QString::fromUtf8(e.what());
         }
-    } catch (const std::exception& e) {
-        const auto* userError = dynamic_cast<const UserError*>(&e);
-        refuse(QStringLiteral("Error al arrastrar valor de campo, error: \"") +
-               (userError ? userError->message() : QString::fromUtf8(e.what())) + QLatin1Char('"'));
     }
+    if (error)
+        refuse(QStringLiteral("Error al arrastrar valor de campo, error: \"") + *error + QLatin1Char('"'));
 }
 
 } // namespace kvo::grid

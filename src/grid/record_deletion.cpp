@@ -44,9 +44,13 @@ void TClientDataSetGrid::BorrarRegistros()
     data::Dataset* ds = deletableDataSet(*this);
     if (!ds)
         return;
-    ds->first();
-    while (!ds->eof())
-        deleteCurrent(*this, *ds);
+    {
+        // The grid follows, told once at the end rather than once per record.
+        const data::ChangeBatch batch(*ds);
+        ds->first();
+        while (!ds->eof())
+            deleteCurrent(*this, *ds);
+    }
     viewport()->update();
 }
 
@@ -56,9 +60,12 @@ void TClientDataSetGrid::BorrarRegistrosSel()
     if (!ds)
         return;
     const QList<data::Bookmark> selected = SelectedRows().List();
-    for (const data::Bookmark& b : selected) {
-        ds->gotoBookmark(b);
-        deleteCurrent(*this, *ds);
+    {
+        const data::ChangeBatch batch(*ds);
+        for (const data::Bookmark& b : selected) {
+            ds->gotoBookmark(b);
+            deleteCurrent(*this, *ds);
+        }
     }
     viewport()->update();
 }

@@ -145,6 +145,8 @@ void TClientDataSetGrid::PegarLineasDuplicar()
     const QList<data::Field*> fields = CopiableFields(ds);
     const QString group = groupSeparatorOf(ds);
     // Every line is a record (no header); the last one stays in insert state for the user to post.
+    // The grid follows the records as they come, told once at the end rather than once per record.
+    const data::ChangeBatch batch(ds);
     for (const QStringView line : p.lines) {
         ds.append();
         const QStringList items = lineItems(line, DelimClipBoard());
@@ -175,6 +177,7 @@ void TClientDataSetGrid::PegarLineasPorNombreCampo()
         targets << (f && !f->readOnly() ? f : nullptr);
         trimmedNames << trimmed;
     }
+    data::ChangeBatch batch(ds);
     for (qsizetype l = 1; l < p.lines.size(); ++l) {
         ds.append();
         const QStringList items = lineItems(p.lines[l], DelimClipBoard());
@@ -189,6 +192,7 @@ void TClientDataSetGrid::PegarLineasPorNombreCampo()
                 const QString reason = dynamic_cast<const UserError*>(&e)
                                            ? static_cast<const UserError&>(e).message()
                                            : QString::fromUtf8(e.what());
+                batch.flush(); // the grid shows the records so far while the message is up
                 ui::desktop().information(QStringLiteral("Error al cargar campo \"") + trimmedNames[i] +
                                               QStringLiteral("\"!!\nError: ") + reason,
                                           this);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -176,7 +177,13 @@ TEST_F(RowsTest, NamedPasteSkipsUnknownAndReadOnlyColumnsAndReportsBadValues)
     setClipboard(QStringLiteral("\" nombre \"\t\"NOEXISTE\"\t\"RO\"\t\"N\"\t\"F\"\t\"CALC\"\r\n"
                                 "\"Ana\"\t\"x\"\t\"y\"\t\"abc\"\t\"2,5\"\t\"\"\r\n"
                                 "\"Bea\"\t\"\"\t\"\"\t\"5\"\t\"\"\t\"9\"\textra\r\n"));
+    // While a message is up the grid already shows every record pasted so far.
+    std::vector<int> rowsShown;
+    desktop.onMessage = [&](const kvo::test::ShownMessage&) {
+        rowsShown.push_back(grid->verticalHeader()->count());
+    };
     run(&TClientDataSetGrid::PegarLineasPorNombreCampo);
+    EXPECT_EQ(rowsShown, (std::vector<int>{3, 4}));
     // One message per failing item, and the other items of the same line still assigned.
     ASSERT_EQ(desktop.messages.size(), 2u);
     EXPECT_EQ(desktop.messages[0].kind, ui::MessageKind::Information);

@@ -48,9 +48,6 @@ quint64 nextSerial()
 
 DatasetPrivate::DatasetPrivate(Dataset* owner) : q(owner), numberLocale(QLocale()), serial(nextSerial())
 {
-    // Text forms of numbers never carry thousands separators, whether or not a locale is ever set.
-    plainLocale = numberLocale;
-    plainLocale.setNumberOptions(QLocale::OmitGroupSeparator);
 }
 
 void DatasetPrivate::setDead(std::uint32_t id, bool d)
@@ -440,8 +437,6 @@ QLocale Dataset::locale() const
 void Dataset::setLocale(const QLocale& locale)
 {
     d_->numberLocale = locale;
-    d_->plainLocale = locale;
-    d_->plainLocale.setNumberOptions(QLocale::OmitGroupSeparator);
     ++d_->generation; // texts compared with numbers read differently now
     if (d_->activeFlag) {
         d_->notifyRowChanged(-1);
@@ -715,21 +710,42 @@ void Dataset::enableControls()
         return;
     if (--d_->disableCount > 0)
         return;
-    const bool structure = d_->pendingStructure, values = d_->pendingValues, scroll = d_->pendingScroll,
-               state = d_->pendingState;
-    d_->pendingStructure = d_->pendingValues = d_->pendingScroll = d_->pendingState = false;
+    d_->sendPending();
+}
+
+void Dataset::beginBatch()
+{
+    ++d_->batchCount;
+}
+
+void Dataset::endBatch()
+{
+    if (d_->batchCount == 0)
+        return;
+    if (--d_->batchCount > 0)
+        return;
+    d_->sendPending();
+}
+
+void DatasetPrivate::sendPending()
+{
+    if (!notifying())
+        return;
+    const bool structure = pendingStructure, values = pendingValues, scroll = pendingScroll,
+               state = pendingState;
+    pendingStructure = pendingValues = pendingScroll = pendingState = false;
     if (structure) {
-        emit aboutToReset();
-        emit resetDone();
+        emit q->aboutToReset();
+        emit q->resetDone();
     } else if (values) {
-        emit rowChanged(-1);
+        emit q->rowChanged(-1);
     }
     if (state)
-        emit stateChanged();
+        emit q->stateChanged();
     if (structure || scroll)
-        emit scrolled();
+        emit q->scrolled();
     if (structure || values || scroll || state)
-        emit dataChange(nullptr);
+        emit q->dataChange(nullptr);
 }
 
 bool Dataset::controlsDisabled() const

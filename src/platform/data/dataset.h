@@ -17,6 +17,7 @@
 //   ds.setIndexName("PorNombre");                      // sorted (stably) by that index
 //   Bookmark b = ds.bookmark(); ...; ds.gotoBookmark(b); // valid across sorting and filtering
 //   { DisabledControls off(ds); ... }                  // no notifications, one refresh at the end
+//   { ChangeBatch batch(ds); ... }                     // live controls told once, at the end
 // Records stay while the dataset is closed (emptyDataSet() removes them); a read-only table is filled
 // first and then marked read-only. Assigning an empty text stores null.
 // Views bind through DataSource (notifications) and DatasetModel (a QAbstractTableModel).
@@ -157,6 +158,14 @@ public:
     void disableControls(); // nests
     void enableControls();  // the outermost call sends one refresh
     bool controlsDisabled() const;
+    // A batch of changes (nests): the controls stay live, but what changes within it reaches them
+    // once, when the outermost batch ends, as when controls are enabled again (one reset when records
+    // came, went or moved, else one change of every row; then the state and the current record). A
+    // view that paints between turns of the event loop shows what per-change notices would have
+    // shown; a walk that changes record after record (a paste, a fill-down, a deletion of every
+    // record) then costs no notice per record. End it before anything runs the event loop.
+    void beginBatch();
+    void endBatch();
 
     // --- filter and find ---
     QString filter() const;
@@ -229,6 +238,24 @@ public:
     ~DisabledControls() { ds_.enableControls(); }
     DisabledControls(const DisabledControls&) = delete;
     DisabledControls& operator=(const DisabledControls&) = delete;
+
+private:
+    Dataset& ds_;
+};
+
+// A batch of changes for one scope; flush() tells the controls what changed so far (before a message
+// box, say) and goes on batching.
+class ChangeBatch {
+public:
+    explicit ChangeBatch(Dataset& ds) : ds_(ds) { ds_.beginBatch(); }
+    ~ChangeBatch() { ds_.endBatch(); }
+    void flush()
+    {
+        ds_.endBatch();
+        ds_.beginBatch();
+    }
+    ChangeBatch(const ChangeBatch&) = delete;
+    ChangeBatch& operator=(const ChangeBatch&) = delete;
 
 private:
     Dataset& ds_;

@@ -118,7 +118,6 @@ public:
     qint64 nextAutoInc = 1;
 
     QLocale numberLocale;
-    QLocale plainLocale; // numberLocale without thousands separators, for text forms of numbers
     std::function<void(Dataset&)> onCalcFields;
     bool hasCalcFields = false;
     // While set, field reads and calc writes use this record instead of the current one.
@@ -150,6 +149,7 @@ public:
 
     // Controls and pending notifications while disabled.
     int disableCount = 0;
+    int batchCount = 0; // open batches of changes (Dataset::beginBatch)
     bool pendingStructure = false;
     bool pendingValues = false;
     bool pendingScroll = false;
@@ -316,7 +316,9 @@ public:
     void beginStructure();
     void endStructure();
     void notifyRowChanged(int row);
-    bool notifying() const { return disableCount == 0; }
+    bool notifying() const { return disableCount == 0 && batchCount == 0; }
+    // What the controls missed while they were disabled or a batch was open, told in one go.
+    void sendPending();
 };
 
 // --- text collation (text_collation.cpp) ---

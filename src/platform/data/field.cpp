@@ -432,7 +432,7 @@ QString DatasetPrivate::textAt(const Field* f, std::uint32_t id) const
             return QString::fromUtf8(s.data(), qsizetype(s.size()));
         }
         if (c.storage == Storage::Real)
-            return plainLocale.toString(c.reals[id], 'g', 15);
+            return floatToText(c.reals[id], numberLocale);
         if (isIntegerType(f->dataType()))
             return QString::number(c.ints[id]);
     }
@@ -440,7 +440,7 @@ QString DatasetPrivate::textAt(const Field* f, std::uint32_t id) const
     if (!v.isValid())
         return {};
     switch (v.typeId()) {
-    case QMetaType::Double: return plainLocale.toString(v.toDouble(), 'g', 15);
+    case QMetaType::Double: return floatToText(v.toDouble(), numberLocale);
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::QDate: return v.toDate().toString(datePattern(numberLocale));
     case QMetaType::QTime: return v.toTime().toString(kTimePattern);

@@ -1,5 +1,7 @@
 #include "platform/data/number_format.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace kvo::data {
@@ -167,8 +169,125 @@ QString formatInteger(const QString& pattern, qint64 value, const QLocale& local
     return formatWith(pattern, n, locale);
 }
 
+namespace {
+
+// The separators of a locale's number texts. Asking a locale for them costs more than converting most
+// numbers, so the last locale's are kept (per thread). A separator that is not one character is 0: the
+// fast forms below then leave the text to the locale.
+struct Separators {
+    char16_t decimal = 0;
+    char16_t group = 0;
+    char16_t minus = 0;
+};
+
+char16_t singleChar(const QString& s)
+{
+    return s.size() == 1 ? s.front().unicode() : 0;
+}
+
+const Separators& separatorsOf(const QLocale& locale)
+{
+    thread_local QLocale cached = QLocale::c();
+    thread_local Separators seps{u'.', u',', u'-'};
+    if (!(locale == cached)) {
+        seps = {singleChar(locale.decimalPoint()), singleChar(locale.groupSeparator()),
+                singleChar(locale.negativeSign())};
+        cached = locale;
+    }
+    return seps;
+}
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// "[-]digits[<decimal>digits]" as ASCII, the form nearly every stored, pasted or typed number has: every
+// locale whose decimal separator it uses reads it alike, so it is read here without the locale's
+// general parser. Anything else (blanks, grouping, exponents, other signs) gives false.
+bool plainNumber(QStringView text, char16_t decimal, bool allowDecimal, char* out, std::size_t outSize,
+                 std::size_t* outLength)
+{
+    const qsizetype n = text.size();
+    if (n == 0 || std::size_t(n) >= outSize)
+        return false;
+    qsizetype i = 0;
+    std::size_t o = 0;
+    if (text[0] == u'-') {
+        out[o++] = '-';
+        ++i;
+    }
+    const qsizetype intStart = i;
+    while (i < n && isDigit(text[i].unicode()))
+        out[o++] = char(text[i++].unicode());
+    if (i == intStart)
+        return false;
+    if (i < n) {
+        if (!allowDecimal || decimal == 0 || text[i].unicode() != decimal)
+            return false;
+        out[o++] = '.';
+        const qsizetype fracStart = ++i;
+        while (i < n && isDigit(text[i].unicode()))
+            out[o++] = char(text[i++].unicode());
+        if (i == fracStart || i < n)
+            return false;
+    }
+    *outLength = o;
+    return true;
+}
+
+} // namespace
+
+// The digits "%.15g" writes for a value between 1e-4 and 1e15, when they can be had without the
+// locale: false where only the locale's own rounding gives its answer.
+bool plainFloatDigits(double value, char* buf, std::size_t size, std::size_t* length)
+{
+    // The shortest digits that read back as the value: with at most 15 significant ones they are
+    // exactly the 15-digit rounding.
+    auto r = std::to_chars(buf, buf + size, value, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return false;
+    int significant = 0;
+    bool leading = true;
+    char last = 0;
+    for (const char* c = buf; c != r.ptr; ++c) {
+        if (*c < '0' || *c > '9' || (leading && *c == '0'))
+            continue;
+        leading = false;
+        ++significant;
+        last = *c;
+    }
+    if (significant > 15) {
+        // A value that lies exactly halfway between two 15-digit texts is rounded away from zero by
+        // the locale, not to even: leave those to it.
+        if (significant == 16 && last == '5')
+            return false;
+        r = std::to_chars(buf, buf + size, value, std::chars_format::general, 15);
+        if (r.ec != std::errc() || std::find(buf, r.ptr, 'e') != r.ptr)
+            return false;
+    }
+    *length = std::size_t(r.ptr - buf);
+    return true;
+}
+
 QString floatToText(double value, const QLocale& locale)
 {
+    // Plain decimal notation is built here; the locale writes the rest (zero, exponents, infinities)
+    // and every number of a locale whose separators are not single characters.
+    const Separators& seps = separatorsOf(locale);
+    const double magnitude = std::fabs(value);
+    char buf[48];
+    std::size_t length = 0;
+    if (seps.decimal != 0 && seps.minus != 0 && magnitude >= 1e-4 && magnitude < 1e15 &&
+        plainFloatDigits(value, buf, sizeof buf, &length)) {
+        QString text(qsizetype(length), Qt::Uninitialized);
+        QChar* p = text.data();
+        for (std::size_t i = 0; i < length; ++i)
+            p[i] = buf[i] == '.'   ? QChar(seps.decimal)
+                   : buf[i] == '-' ? QChar(seps.minus)
+                                   : QChar(char16_t(buf[i]));
+        return text;
+    }
     QLocale plain = locale;
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
     return plain.toString(value, 'g', 15);
@@ -202,6 +321,17 @@ QString withoutGrouping(const QString& text, const QLocale& locale)
 
 double textToFloat(const QString& text, const QLocale& locale, bool* ok)
 {
+    char buf[64];
+    std::size_t length = 0;
+    const Separators& seps = separatorsOf(locale);
+    if (seps.decimal != seps.group && plainNumber(text, seps.decimal, true, buf, sizeof buf, &length)) {
+        double v = 0;
+        const auto r = std::from_chars(buf, buf + length, v);
+        if (r.ec == std::errc() && r.ptr == buf + length && std::isfinite(v)) {
+            *ok = true;
+            return v;
+        }
+    }
     const QString t = withoutGrouping(text.trimmed(), locale);
     bool good = false;
     double v = locale.toDouble(t, &good);
@@ -215,6 +345,16 @@ double textToFloat(const QString& text, const QLocale& locale, bool* ok)
 
 qint64 textToInteger(const QString& text, const QLocale& locale, bool* ok)
 {
+    char buf[24];
+    std::size_t length = 0;
+    if (plainNumber(text, 0, false, buf, sizeof buf, &length)) {
+        qint64 v = 0;
+        const auto r = std::from_chars(buf, buf + length, v);
+        if (r.ec == std::errc() && r.ptr == buf + length) {
+            *ok = true;
+            return v;
+        }
+    }
     const QString t = withoutGrouping(text.trimmed(), locale);
     bool good = false;
     qint64 v = locale.toLongLong(t, &good);

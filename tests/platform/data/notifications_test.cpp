@@ -1,4 +1,4 @@
-// Data source notifications, the automatic-edit flag and DisableControls.
+// Data source notifications, the automatic-edit flag, DisableControls and batches of changes.
 #include "dataset_builders.h"
 
 #include "platform/data/data_source.h"
@@ -98,6 +98,64 @@ TEST(DataSourceNotifications, DisableControlsNestsAndRefreshesOnce)
         DisabledControls off(*ds);
     }
     EXPECT_TRUE(rec.fields.empty()); // nothing happened, nothing to refresh
+}
+
+TEST(DataSourceNotifications, ABatchKeepsControlsLiveAndTellsThemOnceAtItsEnd)
+{
+    auto ds = makePeople();
+    DataSource src(ds.get());
+    Recorder rec(src);
+    QSignalSpy resets(ds.get(), &Dataset::aboutToReset);
+    QSignalSpy rows(ds.get(), &Dataset::rowChanged);
+    QSignalSpy scrolls(ds.get(), &Dataset::scrolled);
+
+    // Values only: one change of every row at the end, no reset.
+    {
+        ChangeBatch batch(*ds);
+        {
+            ChangeBatch inner(*ds); // nests: the outer batch ends it
+            EXPECT_FALSE(ds->controlsDisabled());
+            for (ds->first(); !ds->eof(); ds->next()) {
+                ds->edit();
+                ds->fieldByName("CIUDAD")->setAsString("Cádiz");
+            }
+        }
+        EXPECT_TRUE(rec.fields.empty());
+        EXPECT_EQ(scrolls.count(), 0);
+    }
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(rows.count(), 1);
+    EXPECT_EQ(rows.first().first().toInt(), -1);
+    EXPECT_EQ(scrolls.count(), 1);
+    EXPECT_EQ(rec.fields, std::vector<Field*>{nullptr});
+    EXPECT_GE(rec.states, 1);
+
+    // Records that come: one reset; flush() tells what came so far and goes on batching.
+    rec.fields.clear();
+    {
+        ChangeBatch batch(*ds);
+        ds->appendRecord({7, "Nueva"});
+        batch.flush();
+        EXPECT_EQ(resets.count(), 1);
+        EXPECT_EQ(rec.fields, std::vector<Field*>{nullptr});
+        ds->append();
+        ds->fieldByName("NOMBRE")->setAsString("Otra");
+        EXPECT_EQ(resets.count(), 1);
+    }
+    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(ds->state(), dsInsert); // a batch changes what is told, not what is done
+
+    // A batch inside disabled controls waits for them.
+    rec.fields.clear();
+    {
+        DisabledControls off(*ds);
+        {
+            ChangeBatch batch(*ds);
+            ds->post();
+        }
+        EXPECT_TRUE(rec.fields.empty());
+    }
+    EXPECT_EQ(rec.fields, std::vector<Field*>{nullptr});
 }
 
 TEST(DataSourceNotifications, AutoEditDecidesWhetherControlsMayStartEditing)
