@@ -5,6 +5,7 @@
 #include "platform/data/filter_expression.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kvo::data {
 
@@ -62,18 +63,21 @@ bool DatasetPrivate::matchesCached(const std::shared_ptr<FilterExpression>& expr
     if (matchExpr != expr || matchGeneration != generation || matchBits.size() * 64 < capacity) {
         matchBits.assign((capacity + 63) / 64, 0);
         // In storage order, so the reads are sequential. Appended records already are in it.
-        const auto mark = [&](std::uint32_t i) {
-            if (expr->matches(i))
-                matchBits[i >> 6] |= std::uint64_t(1) << (i & 63);
-        };
         if (std::is_sorted(natural.begin(), natural.end())) {
-            for (std::uint32_t i : natural)
-                mark(i);
+            std::uint32_t chunk[1024];
+            std::size_t k = 0;
+            for (std::uint32_t i : natural) {
+                chunk[k++] = i;
+                if (k == std::size(chunk)) {
+                    expr->markMatches(chunk, k, matchBits.data());
+                    k = 0;
+                }
+            }
+            expr->markMatches(chunk, k, matchBits.data());
         } else {
             std::vector<std::uint32_t> ids(natural.begin(), natural.end());
             std::sort(ids.begin(), ids.end());
-            for (std::uint32_t i : ids)
-                mark(i);
+            expr->markMatches(ids.data(), ids.size(), matchBits.data());
         }
         matchExpr = expr;
         matchGeneration = generation;
@@ -98,15 +102,6 @@ bool find(Dataset& ds, DatasetPrivate* d, Direction dir)
         return false;
     const std::shared_ptr<FilterExpression> exprHold = d->filterExpr;
     const FilterExpression* expr = exprHold.get();
-    int scanned = 0;
-    const auto matches = [&](int row) {
-        if (!expr)
-            return true;
-        const std::uint32_t id = d->view[std::size_t(row)];
-        if (expr->readsOnlyStoredFields() && (++scanned > kDirectScan || d->matchCacheValid(exprHold)))
-            return d->matchesCached(exprHold, id);
-        return expr->matches(id);
-    };
     int start, step;
     switch (dir) {
     case Direction::First: start = 0, step = 1; break;
@@ -114,13 +109,38 @@ bool find(Dataset& ds, DatasetPrivate* d, Direction dir)
     case Direction::Prior: start = d->cur - 1, step = -1; break;
     case Direction::Last: start = n - 1, step = -1; break;
     }
-    for (int row = start; row >= 0 && row < n; row += step) {
+    const auto found = [&](int row) {
+        d->setCurrentRow(row, true);
+        d->eofFlag = d->bofFlag = false;
+        return true;
+    };
+    // The first records are looked at one by one (a match is often near); past them, or when the
+    // matches are already known, all matches are worked out at once and read from there.
+    const bool cacheable = expr && expr->readsOnlyStoredFields();
+    const bool cached = cacheable && d->matchCacheValid(exprHold);
+    int row = start;
+    for (int scanned = 0; row >= 0 && row < n && !cached && !(cacheable && scanned == kDirectScan);
+         row += step, ++scanned) {
         if (step > 0 && expr)
             d->prefetchColumns(expr->columns(), row);
-        if (matches(row)) {
-            d->setCurrentRow(row, true);
-            d->eofFlag = d->bofFlag = false;
-            return true;
+        if (!expr || expr->matches(d->view[std::size_t(row)]))
+            return found(row);
+    }
+    if (row < 0 || row >= n)
+        return false;
+    d->matchesCached(exprHold, d->view[std::size_t(row)]); // works them out
+    const std::uint64_t* bits = d->matchBits.data();
+    const auto hit = [bits](std::uint32_t id) { return (bits[id >> 6] >> (id & 63)) & 1u; };
+    if (step > 0) {
+        for (auto it = d->view.begin() + row; row < n; ++row, ++it)
+            if (hit(*it))
+                return found(row);
+    } else {
+        for (auto it = d->view.begin() + row;; --row, --it) {
+            if (hit(*it))
+                return found(row);
+            if (row == 0)
+                break;
         }
     }
     return false;

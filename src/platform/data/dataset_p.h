@@ -26,6 +26,9 @@ public:
         const Slot& s = slots_[record];
         return {bytes_.data() + s.offset, s.length};
     }
+    // One past the last byte of the buffer: a scan may read a text in whole words while they end before
+    // it (the bytes past the text are other texts' or stale ones).
+    const char* bufferEnd() const { return bytes_.data() + bytes_.size(); }
     void set(std::size_t record, std::string_view value);
     void clear(std::size_t record);
     std::size_t memoryBytes() const { return bytes_.capacity() + slots_.capacity() * sizeof(Slot); }

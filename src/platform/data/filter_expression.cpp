@@ -11,9 +11,14 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kvo::data {
 
@@ -682,8 +687,63 @@ std::size_t skipChars(std::string_view s, std::size_t pos, std::size_t count)
     return pos;
 }
 
+// How LIKE compares the bytes of a text with those of the pattern. `Exact` compares them as they are.
+// `Folded` compares a text as if it had been passed through a byte map first (the ASCII upper or lower
+// case of UPPER and LOWER), without writing the mapped copy; it is only used on ASCII texts, whose
+// characters are single bytes that the map keeps ASCII, so '_' and the character counts come out the
+// same as on the mapped copy.
+struct Exact {
+    static bool same(char t, char p) { return t == p; }
+    static std::size_t find(std::string_view hay, std::string_view seg, std::size_t pos)
+    {
+        return hay.find(seg, pos);
+    }
+};
+
+struct Folded {
+    const unsigned char* map;
+    bool same(char t, char p) const
+    {
+        return map[static_cast<unsigned char>(t)] == static_cast<unsigned char>(p);
+    }
+    std::size_t find(std::string_view hay, std::string_view seg, std::size_t pos) const
+    {
+        if (seg.empty())
+            return pos <= hay.size() ? pos : std::string_view::npos;
+        if (hay.size() < seg.size())
+            return std::string_view::npos;
+        const unsigned char first = static_cast<unsigned char>(seg[0]);
+        const std::size_t lastStart = hay.size() - seg.size();
+        for (std::size_t k = pos; k <= lastStart; ++k) {
+            if (map[static_cast<unsigned char>(hay[k])] != first)
+                continue;
+            std::size_t j = 1;
+            while (j < seg.size() && same(hay[k + j], seg[j]))
+                ++j;
+            if (j == seg.size())
+                return k;
+        }
+        return std::string_view::npos;
+    }
+};
+
+// Byte maps of UPPER and LOWER on ASCII texts.
+struct CaseMaps {
+    unsigned char upper[256];
+    unsigned char lower[256];
+    CaseMaps()
+    {
+        for (int c = 0; c < 256; ++c) {
+            upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+    }
+};
+const CaseMaps kCaseMaps;
+
 // Matches a pattern segment (with '_' = any one character) at `pos`; returns the end or npos.
-std::size_t matchSegmentAt(std::string_view text, std::size_t pos, std::string_view seg)
+template <class Bytes>
+std::size_t matchSegmentAt(std::string_view text, std::size_t pos, std::string_view seg, const Bytes& bytes)
 {
     std::size_t t = pos;
     for (std::size_t i = 0; i < seg.size();) {
@@ -694,7 +754,7 @@ std::size_t matchSegmentAt(std::string_view text, std::size_t pos, std::string_v
             ++i;
             continue;
         }
-        if (text[t] != seg[i])
+        if (!bytes.same(text[t], seg[i]))
             return std::string_view::npos;
         ++t;
         ++i;
@@ -708,7 +768,8 @@ bool hasWildcard(std::string_view seg)
 }
 
 // LIKE: '%' any run of characters, '_' exactly one character; letter case matters.
-bool likeMatch(std::string_view text, const FilterNode& n)
+template <class Bytes = Exact>
+bool likeMatch(std::string_view text, const FilterNode& n, const Bytes& bytes = Bytes{})
 {
     const auto& segs = n.segments;
     std::size_t pos = 0;
@@ -716,7 +777,7 @@ bool likeMatch(std::string_view text, const FilterNode& n)
     if (segs.size() == 1 && segs[0].empty())
         return n.anchoredStart && n.anchoredEnd ? text.empty() : true;
     if (n.anchoredStart) {
-        const std::size_t e = matchSegmentAt(text, 0, segs[0]);
+        const std::size_t e = matchSegmentAt(text, 0, segs[0], bytes);
         if (e == std::string_view::npos)
             return false;
         if (segs.size() == 1 && n.anchoredEnd)
@@ -741,7 +802,7 @@ bool likeMatch(std::string_view text, const FilterNode& n)
                 --start;
             --chars;
         }
-        if (start < pos || matchSegmentAt(text, start, seg) != text.size())
+        if (start < pos || matchSegmentAt(text, start, seg, bytes) != text.size())
             return false;
         endLimit = start;
         --last;
@@ -750,7 +811,7 @@ bool likeMatch(std::string_view text, const FilterNode& n)
         const std::string_view seg = segs[i];
         const std::string_view hay = text.substr(0, endLimit);
         if (!hasWildcard(seg)) {
-            const std::size_t at = hay.find(seg, pos);
+            const std::size_t at = bytes.find(hay, seg, pos);
             if (at == std::string_view::npos)
                 return false;
             pos = at + seg.size();
@@ -758,7 +819,7 @@ bool likeMatch(std::string_view text, const FilterNode& n)
         }
         std::size_t found = std::string_view::npos;
         for (std::size_t p = pos; p < hay.size(); p = skipChars(hay, p, 1)) {
-            const std::size_t e = matchSegmentAt(hay, p, seg);
+            const std::size_t e = matchSegmentAt(hay, p, seg, bytes);
             if (e != std::string_view::npos && e <= endLimit) {
                 found = e;
                 break;
@@ -770,6 +831,97 @@ bool likeMatch(std::string_view text, const FilterNode& n)
     }
     return true;
 }
+
+// Whether a text is plain ASCII, a word at a time.
+bool asciiBytes(std::string_view s)
+{
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        any |= w;
+    }
+    for (; i < s.size(); ++i)
+        any |= static_cast<unsigned char>(s[i]);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+#if defined(__SSE2__)
+// "Contains" under UPPER or LOWER ('%lit%', the literal without wildcards) on ASCII texts, sixteen
+// bytes at a time: the text is put in the chosen case in registers, and each byte of the literal
+// narrows the set of positions where it can start (a bit per position). Texts are read in whole 16-byte
+// words while those end inside the column's buffer (the bytes past a text belong to other texts and
+// are masked out); a text near the end of the buffer is copied out first.
+class CaseContains {
+public:
+    // Texts up to this length are searched here; longer ones by the general byte-map matcher.
+    static constexpr std::size_t kMaxText = 64;
+
+    CaseContains(std::string_view literal, bool upper)
+        : upper_(upper), literal_(literal), from_(_mm_set1_epi8(upper ? 'a' - 1 : 'A' - 1)),
+          past_(_mm_set1_epi8(upper ? 'z' + 1 : 'Z' + 1))
+    {
+        for (unsigned char c : literal)
+            if (c >= 0x80)
+                impossible_ = true; // no ASCII text holds it
+    }
+
+    // 1 or 0; -1 when the text is not plain ASCII or too long for this search. `bufferEnd` is the end of
+    // the buffer that holds the text.
+    int find(std::string_view text, const char* bufferEnd) const
+    {
+        const std::size_t n = text.size(), m = literal_.size();
+        if (n == 0)
+            return 0;
+        if (n > kMaxText)
+            return -1;
+        const std::size_t words = (n + 15) / 16;
+        const char* src = text.data();
+        alignas(16) char local[kMaxText];
+        if (std::size_t(bufferEnd - src) < words * 16) {
+            std::memset(local, 0, sizeof local);
+            std::memcpy(local, src, n);
+            src = local;
+        }
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        __m128i folded[kMaxText / 16];
+        std::uint64_t high = 0; // bytes from 0x80 up
+        for (std::size_t w = 0; w < words; ++w) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * w));
+            high |= std::uint64_t(unsigned(_mm_movemask_epi8(v))) << (16 * w);
+            // Signed comparisons: bytes from 0x80 up are negative and never letters.
+            const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(v, from_), _mm_cmplt_epi8(v, past_));
+            const __m128i change = _mm_and_si128(letters, caseBit);
+            folded[w] = upper_ ? _mm_sub_epi8(v, change) : _mm_add_epi8(v, change);
+        }
+        const std::uint64_t inText = n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
+        if (high & inText)
+            return -1;
+        if (m > n || impossible_)
+            return 0;
+        std::uint64_t starts = inText >> (m - 1); // the positions where the literal fits
+        for (std::size_t j = 0; j < m; ++j) {
+            const __m128i want = _mm_set1_epi8(literal_[j]);
+            std::uint64_t at = 0;
+            for (std::size_t w = 0; w < words; ++w)
+                at |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(folded[w], want)))) << (16 * w);
+            starts &= at >> j;
+            // Looking for an early end only now and then: the test costs more than it saves on short
+            // literals, whose every byte is looked at anyway.
+            if ((j & 3) == 3 && !starts)
+                break;
+        }
+        return starts != 0;
+    }
+
+private:
+    bool upper_;
+    bool impossible_ = false;
+    std::string literal_;
+    __m128i from_, past_;
+};
+#endif
 
 class Evaluator {
 public:
@@ -1110,6 +1262,64 @@ private:
 
 } // namespace
 
+// A LIKE with a constant pattern on a stored field, as it is or in UPPER or LOWER, matched on the stored
+// bytes. It answers for the records whose value it can read as the general evaluation would: those of
+// a field stored as text, and under UPPER or LOWER only ASCII texts (Qt works out the case of others).
+struct FilterExpression::DirectLike {
+    DirectLike(const FilterNode& like, const Field* field, const unsigned char* map)
+        : like(like), field(field), map(map)
+    {
+#if defined(__SSE2__)
+        const auto& segs = like.segments;
+        if (map && !like.anchoredStart && !like.anchoredEnd && segs.size() == 1 && !segs[0].empty() &&
+            !hasWildcard(segs[0]))
+            contains.emplace(segs[0], map == kCaseMaps.upper);
+#endif
+    }
+
+    // The text column, or null when the field is not stored as text now.
+    const Column* column(const DatasetPrivate* d) const
+    {
+        const int c = DatasetPrivate::columnOf(field);
+        if (c < 0 || std::size_t(c) >= d->columns.size() ||
+            d->columns[std::size_t(c)].storage != Storage::Text)
+            return nullptr;
+        return &d->columns[std::size_t(c)];
+    }
+
+    // 1 or 0, or -1 when the record needs the general evaluation.
+    int match(const Column& c, std::uint32_t id) const
+    {
+        if (c.isNull(id))
+            return 0; // unknown, negated or not
+        const std::string_view s = c.texts.get(id);
+        bool m;
+        if (!map) {
+            m = likeMatch(s, like);
+        } else {
+#if defined(__SSE2__)
+            int found = contains ? contains->find(s, c.texts.bufferEnd()) : -1;
+#else
+            int found = -1;
+#endif
+            if (found < 0) {
+                if (!asciiBytes(s))
+                    return -1;
+                found = likeMatch(s, like, Folded{map});
+            }
+            m = found != 0;
+        }
+        return like.negate != m;
+    }
+
+    const FilterNode& like;
+    const Field* field;
+    const unsigned char* map; // the case map, or null for the field as it is
+#if defined(__SSE2__)
+    std::optional<CaseContains> contains;
+#endif
+};
+
 FilterExpression::FilterExpression(const QString& text, const DatasetPrivate* dataset)
     : text_(text), dataset_(dataset)
 {
@@ -1125,11 +1335,45 @@ FilterExpression::FilterExpression(const QString& text, const DatasetPrivate* da
             collect(*k);
     };
     collect(*root_);
+
+    if (root_->op == Op::Like && root_->likeCompiled) {
+        const FilterNode* operand = root_->kids[0].get();
+        const unsigned char* map = nullptr;
+        if ((operand->op == Op::Upper || operand->op == Op::Lower) && operand->kids.size() == 1) {
+            map = operand->op == Op::Upper ? kCaseMaps.upper : kCaseMaps.lower;
+            operand = operand->kids[0].get();
+        }
+        if (operand->op == Op::FieldRef && operand->field->fieldKind() != fkLookup &&
+            DatasetPrivate::columnOf(operand->field) >= 0)
+            direct_ = std::make_unique<DirectLike>(*root_, operand->field, map);
+    }
 }
 
 FilterExpression::~FilterExpression() = default;
 
+void FilterExpression::markMatches(const std::uint32_t* ids, std::size_t count, std::uint64_t* bits) const
+{
+    const Column* c = direct_ ? direct_->column(dataset_) : nullptr;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t id = ids[k];
+        int m = c ? direct_->match(*c, id) : -1;
+        if (m < 0)
+            m = evaluate(id);
+        if (m)
+            bits[id >> 6] |= std::uint64_t(1) << (id & 63);
+    }
+}
+
 bool FilterExpression::matches(std::uint32_t recordId) const
+{
+    if (const Column* c = direct_ ? direct_->column(dataset_) : nullptr) {
+        if (const int m = direct_->match(*c, recordId); m >= 0)
+            return m != 0;
+    }
+    return evaluate(recordId);
+}
+
+bool FilterExpression::evaluate(std::uint32_t recordId) const
 {
     const Val v = Evaluator(dataset_).eval(*root_, recordId);
     switch (v.kind) {

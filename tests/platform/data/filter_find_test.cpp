@@ -384,6 +384,93 @@ TEST(FilterExpressions, LikeAgreesWithAPlainMatcherOnRandomTextsAndPatterns)
     }
 }
 
+TEST(FilterExpressions, LikeInUpperOrLowerCaseAgreesWithQtCaseRulesOnRandomTexts)
+{
+    // A LIKE on a text field, as it is or in upper or lower case, checked against Qt's own case
+    // conversion and a plain matcher: ASCII and accented letters, 'ñ', 'ß' (whose upper case is "SS"),
+    // wildcards typed as text, texts from empty to past 64 bytes, nulls. The matches are read both one
+    // record at a time (a filtered view) and worked out at once (a find past thousands of null records).
+    const std::function<bool(const QString&, int, const QString&, int)> like =
+        [&](const QString& text, int t, const QString& pattern, int p) -> bool {
+        if (p == pattern.size())
+            return t == text.size();
+        if (pattern[p] == u'%')
+            return like(text, t, pattern, p + 1) || (t < text.size() && like(text, t + 1, pattern, p));
+        if (t == text.size())
+            return false;
+        return (pattern[p] == u'_' || pattern[p] == text[t]) && like(text, t + 1, pattern, p + 1);
+    };
+    std::uint32_t seed = 7;
+    const auto random = [&seed](int bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % std::uint32_t(bound));
+    };
+    const QString letters = QString::fromUtf8("aAbBcCzZ09_%@[`{éÉñÑß ");
+    constexpr int kNulls = 4200;
+    auto ds = makeDataset({{"ID", ftInteger}, {"S", ftString, 100}, {"N", ftInteger}});
+    QList<QVariant> texts, numbers;
+    {
+        DisabledControls off(*ds);
+        for (int i = 0; i < kNulls; ++i)
+            ds->appendRecord({i, QVariant(), QVariant()});
+        for (int i = 0; i < 700; ++i) {
+            const int length = random(5) == 0 ? 60 + random(20) : random(24);
+            QString text;
+            for (int k = 0; k < length; ++k)
+                text += letters[random(random(3) == 0 ? int(letters.size()) : 8)];
+            texts << (random(10) == 0 ? QVariant() : QVariant(text));
+            numbers << (random(3) == 0 ? QVariant() : QVariant(random(200)));
+            ds->appendRecord({kNulls + i, texts.last(), numbers.last()});
+        }
+    }
+    QStringList patterns = {"%",     "%%",  "",    "%A%",  "%a%",   "%AB%", "%ab%", "%É%",
+                            "%é%",   "%Ñ%", "%ñ%", "%SS%", "%ss%",  "%ß%",  "%_%",  "%\\%%",
+                            "%a_b%", "A%",  "%z",  "_a%",  "%a%b%", "%@[%"};
+    for (int i = 0; i < 60; ++i) {
+        // Pieces of the stored texts, in either case, so that most patterns find something.
+        const QString text = texts[random(int(texts.size()))].toString();
+        const int from = random(int(text.size()) + 1);
+        QString piece = text.mid(from, 1 + random(6));
+        piece = random(2) == 0 ? piece.toUpper() : piece.toLower();
+        patterns << (random(4) == 0 ? piece : "%" + piece + "%");
+    }
+    for (const QString& pattern : patterns) {
+        for (const char* function : {"upper", "lower", ""}) {
+            for (const bool negated : {false, true}) {
+                const QString literal = QString(pattern).replace(u'\'', QStringLiteral("''"));
+                const QString expression = QStringLiteral("%1(S) %2LIKE '%3'")
+                                               .arg(QString::fromLatin1(function),
+                                                    negated ? QStringLiteral("NOT ") : QString(), literal);
+                QStringList expected;
+                for (int r = 0; r < texts.size(); ++r) {
+                    if (texts[r].isNull() || texts[r].toString().isEmpty()) // an empty text is null
+                        continue;
+                    const QString text = texts[r].toString();
+                    const QString cased = *function == 'u'   ? text.toUpper()
+                                          : *function == 'l' ? text.toLower()
+                                                             : text;
+                    if (like(cased, 0, pattern, 0) != negated)
+                        expected << QString::number(kNulls + r);
+                }
+                SCOPED_TRACE(expression.toStdString());
+                ASSERT_EQ(idsMatching(*ds, expression), expected.join(u','));
+                ds->setFilter(expression);
+                QStringList found;
+                for (bool more = ds->findFirst(); more; more = ds->findNext())
+                    found << ds->fieldByName("ID")->asString();
+                ASSERT_EQ(found, expected);
+            }
+        }
+    }
+    // A field that is not text, in upper case: its text form is searched.
+    QStringList expected;
+    for (int r = 0; r < numbers.size(); ++r)
+        if (!numbers[r].isNull() && numbers[r].toString().contains(u'1'))
+            expected << QString::number(kNulls + r);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(idsMatching(*ds, "upper(N) like '%1%'"), expected.join(u','));
+}
+
 TEST(FilterExpressions, PathologicalTextsEndInAClearErrorNotACrash)
 {
     auto ds = makePeople();
