@@ -37,26 +37,27 @@ const QString kDataNotActive = QStringLiteral("Los datos no estan activos");
 void TClientDataSetGrid::CopyGridToClipBoard()
 {
     data::Dataset& ds = CheckedDataSet(*this, kDataNotActive);
-    PutTextOnClipBoard(RecordsText(*this, ds, gridFields(*this), true, RecordSet::All, DelimClipBoard()));
+    PutUtf8TextOnClipBoard(RecordsText(*this, ds, gridFields(*this), true, RecordSet::All, DelimClipBoard()));
 }
 
 void TClientDataSetGrid::CopyGridSelToClipBoard()
 {
     data::Dataset& ds = CheckedDataSet(*this, kDataNotActive);
-    PutTextOnClipBoard(
+    PutUtf8TextOnClipBoard(
         RecordsText(*this, ds, gridFields(*this), true, RecordSet::Selected, DelimClipBoard()));
 }
 
 void TClientDataSetGrid::CopyDataSetToClipBoard()
 {
     data::Dataset& ds = CheckedDataSet(*this, QStringLiteral("Dataset no activo"));
-    PutTextOnClipBoard(RecordsText(*this, ds, tableFields(ds), true, RecordSet::All, DelimClipBoard()));
+    PutUtf8TextOnClipBoard(RecordsText(*this, ds, tableFields(ds), true, RecordSet::All, DelimClipBoard()));
 }
 
 void TClientDataSetGrid::CopyDataSetSelToClipBoard()
 {
     data::Dataset& ds = CheckedDataSet(*this, kDataNotActive);
-    PutTextOnClipBoard(RecordsText(*this, ds, tableFields(ds), true, RecordSet::Selected, DelimClipBoard()));
+    PutUtf8TextOnClipBoard(
+        RecordsText(*this, ds, tableFields(ds), true, RecordSet::Selected, DelimClipBoard()));
 }
 
 } // namespace kvo::grid

@@ -66,6 +66,14 @@ void PutTextOnClipBoard(const QString& text)
     QGuiApplication::clipboard()->setText(text);
 }
 
+void PutUtf8TextOnClipBoard(const QByteArray& text)
+{
+    // Plain text is UTF-8 to the clipboard and to whoever reads it, Qt and other programs alike.
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"), text);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
 void PutLinesOnClipBoard(const QStringList& lines)
 {
     QString text;

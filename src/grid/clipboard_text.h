@@ -2,6 +2,7 @@
 // CR LF; and the reading of such text (or of a spreadsheet's unquoted cells) back into lines and items.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,8 @@ QStringView TrimRightBlanks(QStringView text);
 
 // Replaces the clipboard's contents with the text as plain Unicode text.
 void PutTextOnClipBoard(const QString& text);
+// The same for a text already in UTF-8 (what a large copy is built as: half the memory of UTF-16).
+void PutUtf8TextOnClipBoard(const QByteArray& text);
 // The same for a list of lines, each followed by CR LF.
 void PutLinesOnClipBoard(const QStringList& lines);
 // The clipboard's plain text, or nothing when it holds no text at all.

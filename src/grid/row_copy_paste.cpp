@@ -16,7 +16,8 @@ const QString kNotActive = QStringLiteral("Dataset no activo");
 void copyRows(TClientDataSetGrid& grid, bool withHeader, RecordSet records)
 {
     data::Dataset& ds = CheckedDataSet(grid, kNotActive);
-    PutTextOnClipBoard(RecordsText(grid, ds, CopiableFields(ds), withHeader, records, grid.DelimClipBoard()));
+    PutUtf8TextOnClipBoard(
+        RecordsText(grid, ds, CopiableFields(ds), withHeader, records, grid.DelimClipBoard()));
 }
 
 // The selected-rows copies say so when nothing is selected, before looking at the dataset at all.

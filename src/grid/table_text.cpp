@@ -5,6 +5,8 @@
 #include "platform/ui/desktop_services.h"
 #include "platform/user_error.h"
 
+#include <cstring>
+
 namespace kvo::grid {
 
 data::Dataset& CheckedDataSet(const TDBGrid& grid, const QString& notActiveMessage)
@@ -50,35 +52,48 @@ QList<data::Field*> CopiableFields(const data::Dataset& ds)
 
 namespace {
 
-constexpr QChar kQuote = QLatin1Char('"');
+constexpr char kQuote = '"';
 
-void appendHeader(QString& text, const QList<data::Field*>& fields, QChar delimiter)
+// Appends `text` quoted, inner quotes doubled.
+void appendQuotedUtf8(QByteArray& out, QByteArrayView text)
+{
+    out += kQuote;
+    for (const char c : text) {
+        out += c;
+        if (c == kQuote)
+            out += kQuote;
+    }
+    out += kQuote;
+}
+
+void appendHeader(QByteArray& text, const QList<data::Field*>& fields, QByteArrayView delimiter)
 {
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             text += delimiter;
-        AppendQuotedItem(text, TrimRightBlanks(fields[i]->fieldName()), kQuote);
+        appendQuotedUtf8(text, TrimRightBlanks(fields[i]->fieldName()).toUtf8());
     }
-    text += QLatin1String("\r\n");
+    text += "\r\n";
 }
 
-void appendRecord(QString& text, const QList<data::Field*>& fields, QChar delimiter)
+void appendRecord(QByteArray& text, const QList<data::Field*>& fields, QByteArrayView delimiter)
 {
     for (qsizetype i = 0; i < fields.size(); ++i) {
-        // The value is written first and then, in place, trimmed, moved right behind the delimiter
-        // and its opening quote with its own quotes doubled, and closed: one step of growth per value.
+        // The value is written first and then, in place, trimmed (bytes of code 32 or below are those
+        // characters in UTF-8), moved right behind the delimiter and its opening quote with its own
+        // quotes doubled, and closed: one step of growth per value.
         const qsizetype start = text.size();
-        fields[i]->appendAsString(text);
-        const QChar* value = text.constData();
+        fields[i]->appendAsUtf8(text);
+        const char* value = text.constData();
         qsizetype end = text.size();
-        while (end > start && value[end - 1].unicode() <= 32)
+        while (end > start && static_cast<unsigned char>(value[end - 1]) <= 32)
             --end;
         qsizetype quotes = 0;
         for (qsizetype k = start; k < end; ++k)
             quotes += value[k] == kQuote;
-        const qsizetype lead = i > 0 ? 2 : 1;
+        const qsizetype lead = (i > 0 ? delimiter.size() : 0) + 1;
         text.resize(end + lead + quotes + 1);
-        QChar* p = text.data();
+        char* p = text.data();
         qsizetype w = end + lead + quotes;
         p[w] = kQuote;
         for (qsizetype r = end - 1; r >= start; --r) {
@@ -87,22 +102,25 @@ void appendRecord(QString& text, const QList<data::Field*>& fields, QChar delimi
                 p[--w] = kQuote;
         }
         p[--w] = kQuote;
-        if (i > 0)
-            p[--w] = delimiter;
+        if (i > 0) {
+            w -= delimiter.size();
+            std::memcpy(p + w, delimiter.data(), std::size_t(delimiter.size()));
+        }
     }
-    text += QLatin1String("\r\n");
+    text += "\r\n";
 }
 
 } // namespace
 
-QString RecordsText(TDBGrid& grid, data::Dataset& ds, const QList<data::Field*>& fields, bool withHeader,
-                    RecordSet records, QChar delimiter)
+QByteArray RecordsText(TDBGrid& grid, data::Dataset& ds, const QList<data::Field*>& fields, bool withHeader,
+                       RecordSet records, QChar delimiter)
 {
-    QString text;
+    const QByteArray delim = QString(delimiter).toUtf8();
+    QByteArray text;
     if (withHeader)
-        appendHeader(text, fields, delimiter);
+        appendHeader(text, fields, delim);
     if (records == RecordSet::Current) {
-        appendRecord(text, fields, delimiter);
+        appendRecord(text, fields, delim);
         return text;
     }
     // Released in reverse order: back to the starting record while the controls are still off, then
@@ -115,19 +133,19 @@ QString RecordsText(TDBGrid& grid, data::Dataset& ds, const QList<data::Field*>&
         // Room for the lines to come, guessed from the first one, so the text grows in few steps.
         const qsizetype headerSize = text.size();
         if (!ds.eof()) {
-            appendRecord(text, fields, delimiter);
+            appendRecord(text, fields, delim);
             text.reserve(headerSize + (text.size() - headerSize) * qsizetype(ds.recordCount()) * 11 / 10);
             ds.next();
         }
         while (!ds.eof()) {
-            appendRecord(text, fields, delimiter);
+            appendRecord(text, fields, delim);
             ds.next();
         }
     } else {
         const QList<data::Bookmark> selected = grid.SelectedRows().List();
         for (const data::Bookmark& b : selected) {
             ds.gotoBookmark(b);
-            appendRecord(text, fields, delimiter);
+            appendRecord(text, fields, delim);
         }
     }
     return text;

@@ -5,6 +5,7 @@
 #include "grid/db_grid.h"
 #include "platform/data/dataset.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -23,10 +24,10 @@ QList<data::Field*> CopiableFields(const data::Dataset& ds);
 
 enum class RecordSet { Current, All, Selected };
 
-// The text of a copy: a header line of field names (when withHeader), then one line per record of the
-// set, every line ended by CR LF. All and Selected walk the records with the hourglass, the dataset's
-// controls disabled, and come back to the record they started from on every way out.
-QString RecordsText(TDBGrid& grid, data::Dataset& ds, const QList<data::Field*>& fields, bool withHeader,
-                    RecordSet records, QChar delimiter);
+// The text of a copy, in UTF-8: a header line of field names (when withHeader), then one line per record
+// of the set, every line ended by CR LF. All and Selected walk the records with the hourglass, the
+// dataset's controls disabled, and come back to the record they started from on every way out.
+QByteArray RecordsText(TDBGrid& grid, data::Dataset& ds, const QList<data::Field*>& fields, bool withHeader,
+                       RecordSet records, QChar delimiter);
 
 } // namespace kvo::grid

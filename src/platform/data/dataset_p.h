@@ -263,8 +263,8 @@ public:
     QVariant storedValue(const Field* f, std::uint32_t id) const;
     void storeValue(const Field* f, std::uint32_t id, const QVariant& v); // already converted
     bool isNullAt(const Field* f, std::uint32_t id) const;
-    QString textAt(const Field* f, std::uint32_t id) const;     // asString
-    void appendTextAt(const Field* f, std::uint32_t id, QString& out) const;
+    QString textAt(const Field* f, std::uint32_t id) const; // asString
+    void appendUtf8At(const Field* f, std::uint32_t id, QByteArray& out) const;
     QVariant variantAt(const Field* f, std::uint32_t id) const; // asVariant
     double floatAt(const Field* f, std::uint32_t id) const;
     qint64 integerAt(const Field* f, std::uint32_t id) const;

@@ -5,10 +5,10 @@
 #include "platform/data/number_format.h"
 
 #include <QByteArray>
-#include <QStringDecoder>
 #include <QStringEncoder>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kvo::data {
@@ -526,42 +526,39 @@ QString DatasetPrivate::textAt(const Field* f, std::uint32_t id) const
     }
 }
 
-void DatasetPrivate::appendTextAt(const Field* f, std::uint32_t id, QString& out) const
+void DatasetPrivate::appendUtf8At(const Field* f, std::uint32_t id, QByteArray& out) const
 {
+    // Written in place after growing `out` (cheaper than appending, for the few bytes of a value).
+    const auto put = [&out](const char* bytes, std::size_t n) {
+        const qsizetype at = out.size();
+        out.resize(at + qsizetype(n));
+        std::memcpy(out.data() + at, bytes, n);
+    };
     if (f->column_ >= 0 && f->fieldKind() != fkLookup) {
         const Column& c = columns[std::size_t(f->column_)];
         if (c.storage == Storage::None || c.isNull(id))
             return;
         if (c.storage == Storage::Text) {
-            // UTF-16 never needs more units than UTF-8 has bytes: room first, then the text written
-            // in place (a plain copy while it is ASCII).
-            const std::string_view s = c.texts.get(id);
-            const qsizetype at = out.size();
-            out.resize(at + qsizetype(s.size()));
-            QChar* p = out.data() + at;
-            std::size_t i = 0;
-            while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) {
-                p[i] = QChar(char16_t(s[i]));
-                ++i;
-            }
-            if (i < s.size()) {
-                QStringDecoder fromUtf8(QStringDecoder::Utf8);
-                const QChar* end =
-                    fromUtf8.appendToBuffer(p + i, QByteArrayView(s.data() + i, qsizetype(s.size() - i)));
-                out.truncate(end - out.constData());
-            }
+            const std::string_view s = c.texts.get(id); // stored as UTF-8 already
+            put(s.data(), s.size());
             return;
         }
-        if (c.storage == Storage::Real && appendPlainFloatText(out, c.reals[id], numberLocale))
-            return;
+        if (c.storage == Storage::Real) {
+            char buf[48];
+            std::size_t length = 0;
+            if (plainFloatUtf8(c.reals[id], numberLocale, buf, sizeof buf, &length)) {
+                put(buf, length);
+                return;
+            }
+        }
         if (c.storage == Storage::Int && isIntegerType(f->dataType())) {
             char buf[24];
             const auto r = std::to_chars(buf, buf + sizeof buf, c.ints[id]);
-            out.append(QLatin1StringView(buf, qsizetype(r.ptr - buf)));
+            put(buf, std::size_t(r.ptr - buf));
             return;
         }
     }
-    out += textAt(f, id);
+    out += textAt(f, id).toUtf8();
 }
 
 double DatasetPrivate::floatAt(const Field* f, std::uint32_t id) const
@@ -735,11 +732,11 @@ QString Field::asString() const
     return id < 0 ? QString() : dataset_->d()->textAt(this, std::uint32_t(id));
 }
 
-void Field::appendAsString(QString& out) const
+void Field::appendAsUtf8(QByteArray& out) const
 {
     const auto id = readId(dataset_->d());
     if (id >= 0)
-        dataset_->d()->appendTextAt(this, std::uint32_t(id), out);
+        dataset_->d()->appendUtf8At(this, std::uint32_t(id), out);
 }
 
 qint64 Field::asInteger() const

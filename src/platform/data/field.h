@@ -78,8 +78,9 @@ public:
     // Text form: numbers in the locale without thousands separators ("1234,5"), dates in the locale's
     // short format, booleans "True"/"False"; null gives "". Large objects give their whole text.
     QString asString() const;
-    // Appends asString() to `out` without making a text of its own (for walks that write many values).
-    void appendAsString(QString& out) const;
+    // Appends asString() in UTF-8 to `out` without making a text of its own (for walks that write many
+    // values).
+    void appendAsUtf8(QByteArray& out) const;
     // Null reads as 0. A text that is not a number raises an error naming the field and the value.
     qint64 asInteger() const;
     double asFloat() const;

@@ -337,6 +337,21 @@ bool appendPlainFloatText(QString& out, double value, const QLocale& locale)
     return true;
 }
 
+bool plainFloatUtf8(double value, const QLocale& locale, char* buf, std::size_t size, std::size_t* length)
+{
+    const Separators& seps = separatorsOf(locale);
+    const double magnitude = std::fabs(value);
+    if (seps.decimal == 0 || seps.decimal >= 0x80 || seps.minus == 0 || seps.minus >= 0x80 ||
+        !(magnitude >= 1e-4 && magnitude < 1e15) || !plainFloatDigits(value, buf, size, length))
+        return false;
+    for (std::size_t i = 0; i < *length; ++i)
+        if (buf[i] == '.')
+            buf[i] = char(seps.decimal);
+        else if (buf[i] == '-')
+            buf[i] = char(seps.minus);
+    return true;
+}
+
 QString floatToText(double value, const QLocale& locale)
 {
     QString text;

@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <cstddef>
 
 namespace kvo::data {
 
@@ -19,6 +20,8 @@ QString floatToText(double value, const QLocale& locale);
 // Appends that text to `out` when it is a plain decimal one (what most values have); false, with `out`
 // untouched, for the forms only floatToText writes.
 bool appendPlainFloatText(QString& out, double value, const QLocale& locale);
+// The same in UTF-8 into `buf` (false too for a locale whose separators are not ASCII).
+bool plainFloatUtf8(double value, const QLocale& locale, char* buf, std::size_t size, std::size_t* length);
 
 // Text to number in the locale (thousands separators allowed); falls back to the period as decimal
 // separator. nullopt-like: ok=false when the text is not a number.
