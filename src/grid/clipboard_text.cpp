@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStringConverter>
+#include <QStringDecoder>
 
 namespace kvo::grid {
 
@@ -88,29 +90,54 @@ void PutLinesOnClipBoard(const QStringList& lines)
     PutTextOnClipBoard(text);
 }
 
-std::optional<QString> ClipBoardText()
+std::optional<ClipBoardContent> ClipBoardContents()
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return std::nullopt;
-    return data->text();
+    // Plain text is held as UTF-8 bytes (always, by this program's copies): taken as it is, without
+    // decoding all of it at once. Text in another encoding (a byte order mark says so) is decoded.
+    const QString utf8Format = QStringLiteral("text/plain;charset=utf-8");
+    const QByteArray bytes =
+        data->data(data->hasFormat(utf8Format) ? utf8Format : QStringLiteral("text/plain"));
+    ClipBoardContent content;
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes);
+    if (!encoding) {
+        content.utf8 = bytes;
+        content.isUtf8 = true;
+        return content;
+    }
+    content.text = QStringDecoder(*encoding).decode(bytes); // the mark itself is left out
+    return content;
 }
 
-QList<QStringView> SplitPastedLines(QStringView text, QChar delimiter)
+namespace {
+
+template <class View, class Char> qsizetype findFrom(View text, Char c, qsizetype from)
 {
-    QList<QStringView> lines;
-    const QChar quote = QLatin1Char('"');
+    for (qsizetype i = from; i < text.size(); ++i)
+        if (text[i] == c)
+            return i;
+    return -1;
+}
+
+// The same splitting for UTF-16 and UTF-8 texts: quotes, line breaks and an ASCII delimiter are single
+// units in both.
+template <class View, class Char> QList<View> splitLines(View text, Char delimiter)
+{
+    QList<View> lines;
+    const Char quote('"'), cr('\r'), lf('\n');
     const qsizetype n = text.size();
     qsizetype start = 0;
     qsizetype i = 0;
     bool itemStart = true; // at the start of a line or right after the delimiter
     while (i < n) {
-        const QChar c = text[i];
+        const Char c = text[i];
         if (c == quote && itemStart) {
             // A quoted item: everything up to its closing quote belongs to it, line breaks included.
             ++i;
             while (i < n) {
-                const qsizetype at = text.indexOf(quote, i);
+                const qsizetype at = findFrom(text, quote, i);
                 if (at < 0) {
                     i = n;
                     break;
@@ -125,9 +152,9 @@ QList<QStringView> SplitPastedLines(QStringView text, QChar delimiter)
             itemStart = false;
             continue;
         }
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines.append(text.mid(start, i - start));
-            if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+        if (c == cr || c == lf) {
+            lines.append(text.sliced(start, i - start));
+            if (c == cr && i + 1 < n && text[i + 1] == lf)
                 ++i;
             start = ++i;
             itemStart = true;
@@ -137,8 +164,20 @@ QList<QStringView> SplitPastedLines(QStringView text, QChar delimiter)
         ++i;
     }
     if (start < n)
-        lines.append(text.mid(start));
+        lines.append(text.sliced(start));
     return lines;
+}
+
+} // namespace
+
+QList<QStringView> SplitPastedLines(QStringView text, QChar delimiter)
+{
+    return splitLines(text, delimiter);
+}
+
+QList<QByteArrayView> SplitPastedLines(QByteArrayView text, char delimiter)
+{
+    return splitLines(text, delimiter);
 }
 
 QString QuoteLineForPaste(QStringView line, QChar delimiter)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,14 +27,22 @@ void PutTextOnClipBoard(const QString& text);
 void PutUtf8TextOnClipBoard(const QByteArray& text);
 // The same for a list of lines, each followed by CR LF.
 void PutLinesOnClipBoard(const QStringList& lines);
-// The clipboard's plain text, or nothing when it holds no text at all.
-std::optional<QString> ClipBoardText();
+// The clipboard's plain text, or nothing when it holds no text at all: the UTF-8 bytes it holds
+// (isUtf8) or, for text in another encoding, the text decoded.
+struct ClipBoardContent {
+    bool isUtf8 = false;
+    QByteArray utf8;
+    QString text;
+};
+std::optional<ClipBoardContent> ClipBoardContents();
 
 // Pasted text split into lines at CR LF, a lone CR and a lone LF; a break at the very end makes no
 // empty line. A line break inside a quoted item (one that opens with a double quote at the start of a
 // line or right after the delimiter and is not closed yet) belongs to the item, so a copied value of
 // several lines pastes back whole. The views point into `text`.
 QList<QStringView> SplitPastedLines(QStringView text, QChar delimiter);
+// The same for UTF-8 text and an ASCII delimiter.
+QList<QByteArrayView> SplitPastedLines(QByteArrayView text, char delimiter);
 // A line that does not start with a double quote is taken as unquoted cells: every delimiter becomes
 // quote-delimiter-quote and the line is enclosed in quotes. A line starting with a quote stays as it is.
 QString QuoteLineForPaste(QStringView line, QChar delimiter);

@@ -34,11 +34,16 @@ bool anySelected(TClientDataSetGrid& grid)
     throw UserError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
-// The pasted text in lines, after the checks every paste makes first.
+// The pasted text in lines, after the checks every paste makes first. UTF-8 text (what the clipboard
+// nearly always holds) is split as it is and each line decoded on its own when its turn comes.
 struct PasteSource {
     data::Dataset* ds = nullptr;
-    QString text;
-    QList<QStringView> lines;
+    ClipBoardContent content;
+    QList<QByteArrayView> utf8Lines;
+    QList<QStringView> textLines;
+    qsizetype count() const { return content.isUtf8 ? utf8Lines.size() : textLines.size(); }
+    // The items of line `i`.
+    QStringList items(qsizetype i, QChar delimiter) const;
 };
 
 PasteSource pasteSource(TClientDataSetGrid& grid)
@@ -47,11 +52,19 @@ PasteSource pasteSource(TClientDataSetGrid& grid)
     p.ds = &CheckedDataSet(grid, kNotActive);
     if (p.ds->readOnly())
         throw UserError(QStringLiteral("Dataset de solo lectura"));
-    std::optional<QString> text = ClipBoardText();
-    if (!text)
+    std::optional<ClipBoardContent> content = ClipBoardContents();
+    if (!content)
         throw UserError(QStringLiteral("No hay texto en el PortaPapeles"));
-    p.text = std::move(*text);
-    p.lines = SplitPastedLines(p.text, grid.DelimClipBoard());
+    p.content = std::move(*content);
+    const QChar delimiter = grid.DelimClipBoard();
+    if (p.content.isUtf8 && delimiter.unicode() >= 0x80) { // a delimiter of several UTF-8 bytes
+        p.content.text = QString::fromUtf8(p.content.utf8);
+        p.content.isUtf8 = false;
+    }
+    if (p.content.isUtf8)
+        p.utf8Lines = SplitPastedLines(QByteArrayView(p.content.utf8), char(delimiter.unicode()));
+    else
+        p.textLines = SplitPastedLines(p.content.text, delimiter);
     return p;
 }
 
@@ -61,6 +74,13 @@ QStringList lineItems(QStringView line, QChar delimiter)
     if (!line.isEmpty() && line.front() == QLatin1Char('"'))
         return SplitItems(line, delimiter);
     return SplitItems(QuoteLineForPaste(line, delimiter), delimiter);
+}
+
+QStringList PasteSource::items(qsizetype i, QChar delimiter) const
+{
+    if (content.isUtf8)
+        return lineItems(QString::fromUtf8(utf8Lines[i]), delimiter);
+    return lineItems(textLines[i], delimiter);
 }
 
 // Assigns a non-empty pasted item. Small integers, integers and floats lose the locale's thousands
@@ -152,9 +172,9 @@ void TClientDataSetGrid::PegarLineasDuplicar()
     // Every line is a record (no header); the last one stays in insert state for the user to post.
     // The grid follows the records as they come, told once at the end rather than once per record.
     const data::ChangeBatch batch(ds);
-    for (const QStringView line : p.lines) {
+    for (qsizetype l = 0; l < p.count(); ++l) {
         ds.append();
-        const QStringList items = lineItems(line, DelimClipBoard());
+        const QStringList items = p.items(l, DelimClipBoard());
         for (qsizetype n = 0; n < fields.size(); ++n) {
             if (n >= items.size())
                 listIndexError(n);
@@ -168,12 +188,12 @@ void TClientDataSetGrid::PegarLineasPorNombreCampo()
 {
     const PasteSource p = pasteSource(*this);
     data::Dataset& ds = *p.ds;
-    if (p.lines.isEmpty())
+    if (p.count() == 0)
         listIndexError(0);
     const QString group = groupSeparatorOf(ds);
     // The header's names, each looked up once: a name the dataset lacks, or a read-only field, takes
     // nothing from its column.
-    const QStringList names = lineItems(p.lines.first(), DelimClipBoard());
+    const QStringList names = p.items(0, DelimClipBoard());
     QList<data::Field*> targets;
     QStringList trimmedNames;
     for (const QString& name : names) {
@@ -183,9 +203,9 @@ void TClientDataSetGrid::PegarLineasPorNombreCampo()
         trimmedNames << trimmed;
     }
     data::ChangeBatch batch(ds);
-    for (qsizetype l = 1; l < p.lines.size(); ++l) {
+    for (qsizetype l = 1; l < p.count(); ++l) {
         ds.append();
-        const QStringList items = lineItems(p.lines[l], DelimClipBoard());
+        const QStringList items = p.items(l, DelimClipBoard());
         for (qsizetype i = 0; i < names.size(); ++i) {
             if (i >= items.size())
                 listIndexError(i);

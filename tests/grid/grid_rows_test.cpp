@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -150,6 +151,30 @@ TEST_F(RowsTest, NamedCopyPastesIntoAnotherTableByName)
     EXPECT_EQ(other.fieldByName(QStringLiteral("c"))->asString(), QStringLiteral("2,25"));
     other.first();
     EXPECT_EQ(other.fieldByName(QStringLiteral("nombre"))->asString(), QStringLiteral("日本 €"));
+}
+
+TEST_F(RowsTest, PastesTextInOtherEncodingsAndWithAWideDelimiter)
+{
+    // A text in UTF-16 with its byte order mark, as some programs put it on the clipboard.
+    QString utf16Text = QStringLiteral("\"Ñandú\"\t\"\"\t\"3\"\t\"\"\t\"\"\r\n");
+    QByteArray utf16("\xFF\xFE", 2);
+    utf16.append(reinterpret_cast<const char*>(utf16Text.utf16()), utf16Text.size() * 2);
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/plain"), utf16);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    run(&TClientDataSetGrid::PegarLineasDuplicar);
+    EXPECT_TRUE(desktop.messages.empty()) << desktop.lastMessage().toStdString();
+    EXPECT_EQ(row(3, {"NOMBRE", "N"}), QStringLiteral("Ñandú|3"));
+    ds.cancel();
+
+    // A delimiter outside ASCII: a copy and its paste keep the items apart.
+    grid->setDelimClipBoard(QChar(0x00A6)); // ¦
+    ds.first();
+    run(&TClientDataSetGrid::CopiarLineaDuplicar);
+    EXPECT_EQ(clipboardText(), QStringLiteral("\"Łódź\"¦\"dos\nlíneas\"¦\"7\"¦\"1,5\"¦\"2,25\"\r\n"));
+    run(&TClientDataSetGrid::PegarLineasDuplicar);
+    EXPECT_TRUE(desktop.messages.empty()) << desktop.lastMessage().toStdString();
+    EXPECT_EQ(row(3), QStringLiteral("|Łódź||||dos\nlíneas|7|1,5|2,25"));
 }
 
 TEST_F(RowsTest, SpreadsheetCellsAndThousandsSeparatorsPasteIntoTheirFields)
