@@ -8,15 +8,6 @@
 
 namespace kvo::grid {
 
-namespace {
-
-bool isBlank(QChar c)
-{
-    return c.unicode() >= 1 && c.unicode() <= 32;
-}
-
-} // namespace
-
 void AppendQuotedItem(QString& line, QStringView text, QChar quote)
 {
     // Written in place: the line grows once by the item's quoted size.
@@ -180,15 +171,26 @@ QList<QByteArrayView> SplitPastedLines(QByteArrayView text, char delimiter)
     return splitLines(text, delimiter);
 }
 
-QString QuoteLineForPaste(QStringView line, QChar delimiter)
+namespace {
+
+inline unsigned codeOf(QChar c)
 {
-    const QChar quote = QLatin1Char('"');
+    return c.unicode();
+}
+inline unsigned codeOf(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+template <class Text, class View, class Char> Text quoteLine(View line, Char delimiter)
+{
+    const Char quote('"');
     if (!line.isEmpty() && line.front() == quote)
-        return line.toString();
-    QString quoted;
+        return Text(line.data(), line.size());
+    Text quoted;
     quoted.reserve(line.size() + 8);
     quoted += quote;
-    for (const QChar c : line) {
+    for (const Char c : line) {
         if (c == delimiter) {
             quoted += quote;
             quoted += delimiter;
@@ -201,61 +203,94 @@ QString QuoteLineForPaste(QStringView line, QChar delimiter)
     return quoted;
 }
 
+// Walks the items of a quoted line, for UTF-16 and UTF-8 alike: add(raw, doubled) for each item, `raw`
+// its text as it stands in the line without its quotes, `doubled` when that text holds doubled quotes
+// that stand for one each.
+template <class View, class Char, class Add> void forEachItem(View line, Char delimiter, Add&& add)
+{
+    const Char quote('"');
+    const qsizetype n = line.size();
+    const auto blank = [&line](qsizetype k) {
+        const unsigned c = codeOf(line[k]);
+        return c >= 1 && c <= 32;
+    };
+    qsizetype i = 0;
+    while (i < n && blank(i))
+        ++i;
+    while (i < n) {
+        if (line[i] == quote) {
+            const qsizetype from = ++i;
+            bool doubled = false;
+            qsizetype at = findFrom(line, quote, i);
+            while (at >= 0 && at + 1 < n && line[at + 1] == quote) {
+                doubled = true;
+                at = findFrom(line, quote, at + 2);
+            }
+            if (at < 0) { // never closed: the item runs to the end of the line
+                add(line.sliced(from), doubled);
+                i = n;
+            } else {
+                add(line.sliced(from, at - from), doubled);
+                i = at + 1;
+            }
+        } else {
+            const qsizetype from = i;
+            while (i < n && line[i] != delimiter && codeOf(line[i]) > 32)
+                ++i;
+            add(line.sliced(from, i - from), false);
+            // A NUL is neither part of an item nor a blank to skip: step over it.
+            if (i == from && i < n && line[i] != delimiter && !blank(i))
+                ++i;
+        }
+        while (i < n && blank(i))
+            ++i;
+        if (i < n && line[i] == delimiter) {
+            if (i == n - 1)
+                add(View(), false);
+            ++i;
+            while (i < n && blank(i))
+                ++i;
+        }
+    }
+}
+
+} // namespace
+
+QString QuoteLineForPaste(QStringView line, QChar delimiter)
+{
+    return quoteLine<QString>(line, delimiter);
+}
+
 QStringList SplitItems(QStringView line, QChar delimiter)
 {
     QStringList items;
     items.reserve(16);
-    const QChar quote = QLatin1Char('"');
-    const qsizetype n = line.size();
-    qsizetype i = 0;
-    while (i < n && isBlank(line[i]))
-        ++i;
-    while (i < n) {
-        QString item;
-        if (line[i] == quote) {
-            ++i;
-            for (;;) {
-                const qsizetype at = line.indexOf(quote, i);
-                if (at < 0) { // never closed: the item runs to the end of the line
-                    item += line.mid(i);
-                    i = n;
-                    break;
-                }
-                if (item.isEmpty() && !(at + 1 < n && line[at + 1] == quote)) {
-                    item = line.mid(i, at - i).toString(); // the common case: no quote inside
-                    i = at + 1;
-                    break;
-                }
-                item += line.mid(i, at - i);
-                if (at + 1 < n && line[at + 1] == quote) {
-                    item += quote;
-                    i = at + 2;
-                    continue;
-                }
-                i = at + 1;
-                break;
-            }
-        } else {
-            const qsizetype from = i;
-            while (i < n && line[i] != delimiter && line[i].unicode() > 32)
-                ++i;
-            item = line.mid(from, i - from).toString();
-            // A NUL is neither part of an item nor a blank to skip: step over it.
-            if (i == from && i < n && line[i] != delimiter && !isBlank(line[i]))
-                ++i;
-        }
+    forEachItem(line, delimiter, [&items](QStringView raw, bool doubled) {
+        QString item = raw.toString();
+        if (doubled)
+            item.replace(QLatin1String("\"\""), QLatin1String("\""));
         items.append(item);
-        while (i < n && isBlank(line[i]))
-            ++i;
-        if (i < n && line[i] == delimiter) {
-            if (i == n - 1)
-                items.append(QString());
-            ++i;
-            while (i < n && isBlank(line[i]))
-                ++i;
-        }
-    }
+    });
     return items;
+}
+
+void Utf8LineItems::split(QByteArrayView line, char delimiter)
+{
+    items.clear();
+    unescaped.clear();
+    quotedLine.clear();
+    if (line.isEmpty() || line.front() != '"') {
+        quotedLine = quoteLine<QByteArray>(line, delimiter);
+        line = quotedLine;
+    }
+    forEachItem(line, delimiter, [this](QByteArrayView raw, bool doubled) {
+        if (!doubled) {
+            items.push_back(raw);
+            return;
+        }
+        unescaped.push_back(raw.toByteArray().replace("\"\"", "\""));
+        items.push_back(unescaped.back());
+    });
 }
 
 } // namespace kvo::grid

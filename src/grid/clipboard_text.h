@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <deque>
 #include <optional>
+#include <vector>
 
 namespace kvo::grid {
 
@@ -49,5 +51,16 @@ QString QuoteLineForPaste(QStringView line, QChar delimiter);
 // The items of a quoted line: doubled quotes inside an item stand for one; blanks between items are
 // skipped; a delimiter that ends the line adds an empty item.
 QStringList SplitItems(QStringView line, QChar delimiter);
+// The items of one line of UTF-8 text (an ASCII delimiter), after the line quoting above: views into the
+// line where an item stands as it is, into a text of its own where doubled quotes were made single.
+// Valid until the next split or the line goes away.
+struct Utf8LineItems {
+    void split(QByteArrayView line, char delimiter);
+    std::vector<QByteArrayView> items;
+
+private:
+    QByteArray quotedLine;
+    std::deque<QByteArray> unescaped;
+};
 
 } // namespace kvo::grid

@@ -34,67 +34,22 @@ bool anySelected(TClientDataSetGrid& grid)
     throw UserError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
-// The pasted text in lines, after the checks every paste makes first. UTF-8 text (what the clipboard
-// nearly always holds) is split as it is and each line decoded on its own when its turn comes.
-struct PasteSource {
-    data::Dataset* ds = nullptr;
-    ClipBoardContent content;
-    QList<QByteArrayView> utf8Lines;
-    QList<QStringView> textLines;
-    qsizetype count() const { return content.isUtf8 ? utf8Lines.size() : textLines.size(); }
-    // The items of line `i`.
-    QStringList items(qsizetype i, QChar delimiter) const;
-};
-
-PasteSource pasteSource(TClientDataSetGrid& grid)
-{
-    PasteSource p;
-    p.ds = &CheckedDataSet(grid, kNotActive);
-    if (p.ds->readOnly())
-        throw UserError(QStringLiteral("Dataset de solo lectura"));
-    std::optional<ClipBoardContent> content = ClipBoardContents();
-    if (!content)
-        throw UserError(QStringLiteral("No hay texto en el PortaPapeles"));
-    p.content = std::move(*content);
-    const QChar delimiter = grid.DelimClipBoard();
-    if (p.content.isUtf8 && delimiter.unicode() >= 0x80) { // a delimiter of several UTF-8 bytes
-        p.content.text = QString::fromUtf8(p.content.utf8);
-        p.content.isUtf8 = false;
-    }
-    if (p.content.isUtf8)
-        p.utf8Lines = SplitPastedLines(QByteArrayView(p.content.utf8), char(delimiter.unicode()));
-    else
-        p.textLines = SplitPastedLines(p.content.text, delimiter);
-    return p;
-}
-
-QStringList lineItems(QStringView line, QChar delimiter)
-{
-    // A line that is quoted already (every line the grid copies) is split where it lies.
-    if (!line.isEmpty() && line.front() == QLatin1Char('"'))
-        return SplitItems(line, delimiter);
-    return SplitItems(QuoteLineForPaste(line, delimiter), delimiter);
-}
-
-QStringList PasteSource::items(qsizetype i, QChar delimiter) const
-{
-    if (content.isUtf8)
-        return lineItems(QString::fromUtf8(utf8Lines[i]), delimiter);
-    return lineItems(textLines[i], delimiter);
-}
-
 // Assigns a non-empty pasted item. Small integers, integers and floats lose the locale's thousands
 // separators first ("1.234,50" is 1234,50 where the period groups thousands); other kinds take the
 // item as it is.
-void assignItem(data::Field* f, const QString& item, const QString& groupSeparator)
+bool dropsGrouping(const data::Field* f)
 {
     const data::FieldType t = f->dataType();
+    return t == data::ftSmallint || t == data::ftInteger || t == data::ftFloat;
+}
+
+void assignItem(data::Field* f, const QString& item, const QString& groupSeparator)
+{
     const auto grouped = [&] {
         return groupSeparator.size() == 1 ? item.contains(groupSeparator.front())
                                           : item.contains(groupSeparator);
     };
-    if (!groupSeparator.isEmpty() && (t == data::ftSmallint || t == data::ftInteger || t == data::ftFloat) &&
-        grouped()) {
+    if (!groupSeparator.isEmpty() && dropsGrouping(f) && grouped()) {
         QString plain = item;
         plain.remove(groupSeparator);
         f->setAsString(plain);
@@ -103,10 +58,85 @@ void assignItem(data::Field* f, const QString& item, const QString& groupSeparat
     f->setAsString(item);
 }
 
-// The thousands separator of the locale the dataset reads numbers in.
-QString groupSeparatorOf(const data::Dataset& ds)
+// The pasted text in lines, after the checks every paste makes first, and the items of one line at a
+// time. UTF-8 text (what the clipboard nearly always holds) is split as it is: its items are assigned
+// from their bytes, decoded only when a field needs them as text.
+class PastedLines {
+public:
+    explicit PastedLines(TClientDataSetGrid& grid);
+    data::Dataset& dataset() const { return *ds_; }
+    qsizetype count() const { return content_.isUtf8 ? utf8Lines_.size() : textLines_.size(); }
+    // Splits line `line` into items.
+    void read(qsizetype line);
+    qsizetype size() const
+    {
+        return content_.isUtf8 ? qsizetype(utf8Items_.items.size()) : textItems_.size();
+    }
+    bool isEmpty(qsizetype i) const
+    {
+        return content_.isUtf8 ? utf8Items_.items[std::size_t(i)].isEmpty() : textItems_[i].isEmpty();
+    }
+    QString text(qsizetype i) const
+    {
+        return content_.isUtf8 ? QString::fromUtf8(utf8Items_.items[std::size_t(i)]) : textItems_[i];
+    }
+    // Assigns item `i` (not empty) to the field.
+    void assign(qsizetype i, data::Field* f) const;
+
+private:
+    data::Dataset* ds_ = nullptr;
+    QChar delimiter_;
+    ClipBoardContent content_;
+    QList<QByteArrayView> utf8Lines_;
+    QList<QStringView> textLines_;
+    Utf8LineItems utf8Items_;
+    QStringList textItems_;
+    QString group_; // the thousands separator of the dataset's number locale
+    QByteArray groupUtf8_;
+};
+
+PastedLines::PastedLines(TClientDataSetGrid& grid) : delimiter_(grid.DelimClipBoard())
 {
-    return ds.locale().groupSeparator();
+    ds_ = &CheckedDataSet(grid, kNotActive);
+    if (ds_->readOnly())
+        throw UserError(QStringLiteral("Dataset de solo lectura"));
+    std::optional<ClipBoardContent> content = ClipBoardContents();
+    if (!content)
+        throw UserError(QStringLiteral("No hay texto en el PortaPapeles"));
+    content_ = std::move(*content);
+    group_ = ds_->locale().groupSeparator();
+    groupUtf8_ = group_.toUtf8();
+    if (content_.isUtf8 && delimiter_.unicode() >= 0x80) { // a delimiter of several UTF-8 bytes
+        content_.text = QString::fromUtf8(content_.utf8);
+        content_.isUtf8 = false;
+    }
+    if (content_.isUtf8)
+        utf8Lines_ = SplitPastedLines(QByteArrayView(content_.utf8), char(delimiter_.unicode()));
+    else
+        textLines_ = SplitPastedLines(content_.text, delimiter_);
+}
+
+void PastedLines::read(qsizetype line)
+{
+    if (content_.isUtf8) {
+        utf8Items_.split(utf8Lines_[line], char(delimiter_.unicode()));
+        return;
+    }
+    // A line that is quoted already (every line the grid copies) is split where it lies.
+    const QStringView text = textLines_[line];
+    textItems_ = !text.isEmpty() && text.front() == QLatin1Char('"')
+                     ? SplitItems(text, delimiter_)
+                     : SplitItems(QuoteLineForPaste(text, delimiter_), delimiter_);
+}
+
+void PastedLines::assign(qsizetype i, data::Field* f) const
+{
+    if (!content_.isUtf8)
+        return assignItem(f, textItems_[i], group_);
+    const QByteArrayView item = utf8Items_.items[std::size_t(i)];
+    if (!group_.isEmpty() && dropsGrouping(f) && item.contains(QByteArrayView(groupUtf8_)))
+        return assignItem(f, QString::fromUtf8(item), group_);
+    f->setAsUtf8(item);
 }
 
 // Without the characters of code 32 or below at both ends.
@@ -165,54 +195,53 @@ void TClientDataSetGrid::CopiarNombresCampos()
 
 void TClientDataSetGrid::PegarLineasDuplicar()
 {
-    const PasteSource p = pasteSource(*this);
-    data::Dataset& ds = *p.ds;
+    PastedLines lines(*this);
+    data::Dataset& ds = lines.dataset();
     const QList<data::Field*> fields = CopiableFields(ds);
-    const QString group = groupSeparatorOf(ds);
     // Every line is a record (no header); the last one stays in insert state for the user to post.
     // The grid follows the records as they come, told once at the end rather than once per record.
     const data::ChangeBatch batch(ds);
-    for (qsizetype l = 0; l < p.count(); ++l) {
+    for (qsizetype l = 0; l < lines.count(); ++l) {
         ds.append();
-        const QStringList items = p.items(l, DelimClipBoard());
+        lines.read(l);
         for (qsizetype n = 0; n < fields.size(); ++n) {
-            if (n >= items.size())
+            if (n >= lines.size())
                 listIndexError(n);
-            if (!items[n].isEmpty())
-                assignItem(fields[n], items[n], group);
+            if (!lines.isEmpty(n))
+                lines.assign(n, fields[n]);
         }
     }
 }
 
 void TClientDataSetGrid::PegarLineasPorNombreCampo()
 {
-    const PasteSource p = pasteSource(*this);
-    data::Dataset& ds = *p.ds;
-    if (p.count() == 0)
+    PastedLines lines(*this);
+    data::Dataset& ds = lines.dataset();
+    if (lines.count() == 0)
         listIndexError(0);
-    const QString group = groupSeparatorOf(ds);
     // The header's names, each looked up once: a name the dataset lacks, or a read-only field, takes
     // nothing from its column.
-    const QStringList names = p.items(0, DelimClipBoard());
+    lines.read(0);
+    const qsizetype columns = lines.size();
     QList<data::Field*> targets;
     QStringList trimmedNames;
-    for (const QString& name : names) {
-        const QString trimmed = trimBlanks(name);
+    for (qsizetype i = 0; i < columns; ++i) {
+        const QString trimmed = trimBlanks(lines.text(i));
         data::Field* f = ds.findField(trimmed);
         targets << (f && !f->readOnly() ? f : nullptr);
         trimmedNames << trimmed;
     }
     data::ChangeBatch batch(ds);
-    for (qsizetype l = 1; l < p.count(); ++l) {
+    for (qsizetype l = 1; l < lines.count(); ++l) {
         ds.append();
-        const QStringList items = p.items(l, DelimClipBoard());
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            if (i >= items.size())
+        lines.read(l);
+        for (qsizetype i = 0; i < columns; ++i) {
+            if (i >= lines.size())
                 listIndexError(i);
-            if (items[i].isEmpty() || !targets[i])
+            if (lines.isEmpty(i) || !targets[i])
                 continue;
             try {
-                assignItem(targets[i], items[i], group);
+                lines.assign(i, targets[i]);
             } catch (const std::exception& e) {
                 const QString reason = dynamic_cast<const UserError*>(&e)
                                            ? static_cast<const UserError&>(e).message()

@@ -1,4 +1,5 @@
-// Field-list texts and the tokenizer behind index descriptions.
+// Field-list texts, the tokenizer behind index descriptions and the items of pasted lines.
+#include "grid/clipboard_text.h"
 #include "grid/field_names.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,42 @@ TEST(FieldNames, LookupIgnoresLetterCase)
     EXPECT_EQ(IndexOfName(list, QStringLiteral("NOMBRE")), 0);
     EXPECT_EQ(IndexOfName(list, QStringLiteral("id")), 1);
     EXPECT_EQ(IndexOfName(list, QStringLiteral("NOM")), -1);
+}
+
+// The items of a pasted line, read from UTF-16 and from UTF-8 alike (each as the paste quotes it first).
+TEST(PastedItems, QuotedAndUnquotedLinesSplitAlikeInBothEncodings)
+{
+    struct Case {
+        QString line;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {QStringLiteral("\"a\"\t\"b\""), {QStringLiteral("a"), QStringLiteral("b")}},
+        {QStringLiteral("\"di \"\"hola\"\"\"\t\"x\""), {QStringLiteral("di \"hola\""), QStringLiteral("x")}},
+        {QStringLiteral("\"\"\"\"\t\"\"\"x\""), {QStringLiteral("\""), QStringLiteral("\"x")}},
+        {QStringLiteral("\"sin cerrar\t\"\"y"), {QStringLiteral("sin cerrar\t\"y")}},
+        // Blanks between items go; a Tab is one of them, so a Tab that ends the line adds no item.
+        {QStringLiteral("\"a\"  \t  \"b\"\t"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {QStringLiteral("\"a\"x\t\"b\""), {QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("b")}},
+        {QStringLiteral("Ana María\t\t12\t"),
+         {QStringLiteral("Ana María"), QString(), QStringLiteral("12"), QString()}},
+        // An unquoted cell keeps its quotes as the line quoting leaves them.
+        {QStringLiteral("Łódź \"€\"\t日本"),
+         {QStringLiteral("Łódź "), QStringLiteral("€\"\""), QStringLiteral("日本")}},
+        {QString(), {QString()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QString quoted = c.line.startsWith(u'"') ? c.line : QuoteLineForPaste(c.line, u'\t');
+        EXPECT_EQ(SplitItems(quoted, u'\t'), c.items);
+        const QByteArray utf8 = c.line.toUtf8();
+        Utf8LineItems fromUtf8;
+        fromUtf8.split(utf8, '\t');
+        QStringList decoded;
+        for (const QByteArrayView item : fromUtf8.items)
+            decoded << QString::fromUtf8(item);
+        EXPECT_EQ(decoded, c.items);
+    }
 }
 
 } // namespace

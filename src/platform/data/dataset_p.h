@@ -278,6 +278,8 @@ public:
     // stored without a variant in between; false, with nothing done, for whatever assign() must take
     // (other kinds, refusals and their messages, empty texts).
     bool assignPlainText(Field* f, const QString& text);
+    // The same for a text in UTF-8: numbers in their plain forms and ASCII texts.
+    bool assignPlainUtf8(Field* f, QByteArrayView text);
     // Around every assigned value: the field's old value kept for cancel(), then the record marked
     // modified, its calculated fields run and the change told.
     void beforeAssigning(const Field* f);

@@ -464,6 +464,59 @@ bool DatasetPrivate::assignPlainText(Field* f, const QString& text)
     return true;
 }
 
+bool DatasetPrivate::assignPlainUtf8(Field* f, QByteArrayView text)
+{
+    if ((stateValue != dsEdit && stateValue != dsInsert) || !activeFlag || busy > 0 || text.isEmpty() ||
+        f->fieldKind() != fkData || f->readOnly() || f->column_ < 0)
+        return false;
+    Column& c = columns[std::size_t(f->column_)];
+    switch (f->dataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc: {
+        qint64 v = 0;
+        if (!plainUtf8ToInteger(text, &v))
+            return false;
+        checkRange(f, v);
+        beforeAssigning(f);
+        c.ints[editId] = v;
+        break;
+    }
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd: {
+        double v = 0;
+        if (!plainUtf8ToFloat(text, numberLocale, &v))
+            return false;
+        beforeAssigning(f);
+        c.reals[editId] = v;
+        break;
+    }
+    case ftString:
+    case ftWideString:
+    case ftMemo:
+    case ftWideMemo:
+    case ftFmtMemo: {
+        // ASCII only: one byte is one character for the size, and the bytes are stored as they are.
+        if (f->size() > 0 && text.size() > f->size())
+            return false;
+        for (const char ch : text)
+            if (static_cast<unsigned char>(ch) >= 0x80)
+                return false;
+        beforeAssigning(f);
+        c.texts.set(editId, std::string_view(text.data(), std::size_t(text.size())));
+        break;
+    }
+    default: return false;
+    }
+    c.setNull(editId, false);
+    afterAssigning(f);
+    return true;
+}
+
 bool DatasetPrivate::isNullAt(const Field* f, std::uint32_t id) const
 {
     if (f->fieldKind() == fkLookup)
@@ -805,6 +858,12 @@ void Field::setAsString(const QString& v)
     if (dataset_->d()->assignPlainText(this, v))
         return;
     setAsVariant(v.isEmpty() ? QVariant() : QVariant(v));
+}
+void Field::setAsUtf8(QByteArrayView v)
+{
+    if (dataset_->d()->assignPlainUtf8(this, v))
+        return;
+    setAsString(QString::fromUtf8(v));
 }
 void Field::setAsInteger(qint64 v)
 {

@@ -3,6 +3,7 @@
 
 #include "platform/data/field_types.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QPointer>
@@ -97,6 +98,8 @@ public:
     // read-only. An empty text stores null; a text too long for the field's size is refused. Writing a
     // lookup field sets the record's key fields to those of the lookup row with that result.
     void setAsString(const QString& v);
+    // setAsString of a text given in UTF-8 (pasted text, say), without decoding it when it is plain.
+    void setAsUtf8(QByteArrayView v);
     void setAsInteger(qint64 v);
     void setAsFloat(double v);
     void setAsBoolean(bool v);

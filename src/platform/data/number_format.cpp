@@ -206,7 +206,17 @@ bool isDigit(char16_t c)
 // "[-]digits[<decimal>digits]" as ASCII, the form nearly every stored, pasted or typed number has: every
 // locale whose decimal separator it uses reads it alike, so it is read here without the locale's
 // general parser. Anything else (blanks, grouping, exponents, other signs) gives false.
-bool plainNumber(QStringView text, char16_t decimal, bool allowDecimal, char* out, std::size_t outSize,
+inline char16_t unitAt(QStringView text, qsizetype i)
+{
+    return text[i].unicode();
+}
+inline char16_t unitAt(QByteArrayView text, qsizetype i)
+{
+    return static_cast<unsigned char>(text[i]);
+}
+
+template <class View>
+bool plainNumber(View text, char16_t decimal, bool allowDecimal, char* out, std::size_t outSize,
                  std::size_t* outLength)
 {
     const qsizetype n = text.size();
@@ -214,27 +224,48 @@ bool plainNumber(QStringView text, char16_t decimal, bool allowDecimal, char* ou
         return false;
     qsizetype i = 0;
     std::size_t o = 0;
-    if (text[0] == u'-') {
+    if (unitAt(text, 0) == u'-') {
         out[o++] = '-';
         ++i;
     }
     const qsizetype intStart = i;
-    while (i < n && isDigit(text[i].unicode()))
-        out[o++] = char(text[i++].unicode());
+    while (i < n && isDigit(unitAt(text, i)))
+        out[o++] = char(unitAt(text, i++));
     if (i == intStart)
         return false;
     if (i < n) {
-        if (!allowDecimal || decimal == 0 || text[i].unicode() != decimal)
+        if (!allowDecimal || decimal == 0 || unitAt(text, i) != decimal)
             return false;
         out[o++] = '.';
         const qsizetype fracStart = ++i;
-        while (i < n && isDigit(text[i].unicode()))
-            out[o++] = char(text[i++].unicode());
+        while (i < n && isDigit(unitAt(text, i)))
+            out[o++] = char(unitAt(text, i++));
         if (i == fracStart || i < n)
             return false;
     }
     *outLength = o;
     return true;
+}
+
+template <class View> bool plainFloat(View text, const QLocale& locale, double* value)
+{
+    char buf[64];
+    std::size_t length = 0;
+    const Separators& seps = separatorsOf(locale);
+    if (seps.decimal == seps.group || !plainNumber(text, seps.decimal, true, buf, sizeof buf, &length))
+        return false;
+    const auto r = std::from_chars(buf, buf + length, *value);
+    return r.ec == std::errc() && r.ptr == buf + length && std::isfinite(*value);
+}
+
+template <class View> bool plainInteger(View text, qint64* value)
+{
+    char buf[24];
+    std::size_t length = 0;
+    if (!plainNumber(text, 0, false, buf, sizeof buf, &length))
+        return false;
+    const auto r = std::from_chars(buf, buf + length, *value);
+    return r.ec == std::errc() && r.ptr == buf + length;
 }
 
 } // namespace
@@ -390,16 +421,9 @@ QString withoutGrouping(const QString& text, const QLocale& locale)
 
 double textToFloat(const QString& text, const QLocale& locale, bool* ok)
 {
-    char buf[64];
-    std::size_t length = 0;
-    const Separators& seps = separatorsOf(locale);
-    if (seps.decimal != seps.group && plainNumber(text, seps.decimal, true, buf, sizeof buf, &length)) {
-        double v = 0;
-        const auto r = std::from_chars(buf, buf + length, v);
-        if (r.ec == std::errc() && r.ptr == buf + length && std::isfinite(v)) {
-            *ok = true;
-            return v;
-        }
+    if (double v = 0; plainFloat(QStringView(text), locale, &v)) {
+        *ok = true;
+        return v;
     }
     const QString t = withoutGrouping(text.trimmed(), locale);
     bool good = false;
@@ -414,15 +438,9 @@ double textToFloat(const QString& text, const QLocale& locale, bool* ok)
 
 qint64 textToInteger(const QString& text, const QLocale& locale, bool* ok)
 {
-    char buf[24];
-    std::size_t length = 0;
-    if (plainNumber(text, 0, false, buf, sizeof buf, &length)) {
-        qint64 v = 0;
-        const auto r = std::from_chars(buf, buf + length, v);
-        if (r.ec == std::errc() && r.ptr == buf + length) {
-            *ok = true;
-            return v;
-        }
+    if (qint64 v = 0; plainInteger(QStringView(text), &v)) {
+        *ok = true;
+        return v;
     }
     const QString t = withoutGrouping(text.trimmed(), locale);
     bool good = false;
@@ -431,6 +449,16 @@ qint64 textToInteger(const QString& text, const QLocale& locale, bool* ok)
         v = QLocale::c().toLongLong(t, &good);
     *ok = good;
     return good ? v : 0;
+}
+
+bool plainUtf8ToFloat(QByteArrayView text, const QLocale& locale, double* value)
+{
+    return plainFloat(text, locale, value);
+}
+
+bool plainUtf8ToInteger(QByteArrayView text, qint64* value)
+{
+    return plainInteger(text, value);
 }
 
 } // namespace kvo::data

@@ -1,6 +1,7 @@
 // Number patterns for display ("#,0.00", "0", "0.00;(0.00);cero") and the locale text forms of numbers.
 #pragma once
 
+#include <QByteArrayView>
 #include <QLocale>
 #include <QString>
 #include <cstddef>
@@ -27,5 +28,9 @@ bool plainFloatUtf8(double value, const QLocale& locale, char* buf, std::size_t 
 // separator. nullopt-like: ok=false when the text is not a number.
 double textToFloat(const QString& text, const QLocale& locale, bool* ok);
 qint64 textToInteger(const QString& text, const QLocale& locale, bool* ok);
+// The plain forms the two above read without the locale's general parser ("[-]digits", and for a float
+// "[-]digits<decimal separator>digits"), from UTF-8: false for any other text, which only they read.
+bool plainUtf8ToFloat(QByteArrayView text, const QLocale& locale, double* value);
+bool plainUtf8ToInteger(QByteArrayView text, qint64* value);
 
 } // namespace kvo::data
