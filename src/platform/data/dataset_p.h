@@ -280,6 +280,7 @@ public:
     bool assignPlainText(Field* f, const QString& text);
     // The same for a text in UTF-8: numbers in their plain forms and ASCII texts.
     bool assignPlainUtf8(Field* f, QByteArrayView text);
+    template <class Plain> bool assignPlain(Field* f, const Plain& plain);
     // Around every assigned value: the field's old value kept for cancel(), then the record marked
     // modified, its calculated fields run and the change told.
     void beforeAssigning(const Field* f);

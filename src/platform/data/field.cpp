@@ -410,63 +410,61 @@ void DatasetPrivate::storeValue(const Field* f, std::uint32_t id, const QVariant
     c.setNull(id, false);
 }
 
-bool DatasetPrivate::assignPlainText(Field* f, const QString& text)
-{
-    if ((stateValue != dsEdit && stateValue != dsInsert) || !activeFlag || busy > 0 || text.isEmpty() ||
-        f->fieldKind() != fkData || f->readOnly() || f->column_ < 0)
-        return false;
-    Column& c = columns[std::size_t(f->column_)];
-    switch (f->dataType()) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftLargeint:
-    case ftAutoInc: {
+namespace {
+
+// The plain readings of an assigned text, for DatasetPrivate::assignPlain: each false when the general
+// path must take the text.
+struct PlainUtf16 {
+    const QString& text;
+    bool empty() const { return text.isEmpty(); }
+    bool integer(const QLocale& locale, qint64* v) const
+    {
         bool ok = false;
-        const qint64 v = textToInteger(text, numberLocale, &ok);
-        if (!ok)
-            return false;
-        checkRange(f, v);
-        beforeAssigning(f);
-        c.ints[editId] = v;
-        break;
+        *v = textToInteger(text, locale, &ok);
+        return ok;
     }
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd: {
+    bool real(const QLocale& locale, double* v) const
+    {
         bool ok = false;
-        const double v = textToFloat(text, numberLocale, &ok);
-        if (!ok)
-            return false;
-        beforeAssigning(f);
-        c.reals[editId] = v;
-        break;
+        *v = textToFloat(text, locale, &ok);
+        return ok;
     }
-    case ftString:
-    case ftWideString:
-    case ftMemo:
-    case ftWideMemo:
-    case ftFmtMemo: {
-        if ((f->size() > 0 && text.size() > f->size()) || text.size() > 256)
+    // Short texts (nearly all) are encoded on the stack, without a byte array per value.
+    static constexpr qsizetype kMaxStack = 256;
+    bool utf8(int size, char (&buf)[3 * kMaxStack], std::string_view* bytes) const
+    {
+        if ((size > 0 && text.size() > size) || text.size() > kMaxStack)
             return false;
-        char buf[3 * 256];
         QStringEncoder toUtf8(QStringEncoder::Utf8);
         const char* end = toUtf8.appendToBuffer(buf, text);
-        beforeAssigning(f);
-        c.texts.set(editId, std::string_view(buf, std::size_t(end - buf)));
-        break;
+        *bytes = std::string_view(buf, std::size_t(end - buf));
+        return true;
     }
-    default: return false;
-    }
-    c.setNull(editId, false);
-    afterAssigning(f);
-    return true;
-}
+};
 
-bool DatasetPrivate::assignPlainUtf8(Field* f, QByteArrayView text)
+struct PlainUtf8 {
+    QByteArrayView text;
+    bool empty() const { return text.isEmpty(); }
+    bool integer(const QLocale&, qint64* v) const { return plainUtf8ToInteger(text, v); }
+    bool real(const QLocale& locale, double* v) const { return plainUtf8ToFloat(text, locale, v); }
+    // ASCII only: one byte is one character for the size, and the bytes are stored as they are.
+    bool utf8(int size, char (&)[3 * PlainUtf16::kMaxStack], std::string_view* bytes) const
+    {
+        if (size > 0 && text.size() > size)
+            return false;
+        for (const char ch : text)
+            if (static_cast<unsigned char>(ch) >= 0x80)
+                return false;
+        *bytes = std::string_view(text.data(), std::size_t(text.size()));
+        return true;
+    }
+};
+
+} // namespace
+
+template <class Plain> bool DatasetPrivate::assignPlain(Field* f, const Plain& plain)
 {
-    if ((stateValue != dsEdit && stateValue != dsInsert) || !activeFlag || busy > 0 || text.isEmpty() ||
+    if ((stateValue != dsEdit && stateValue != dsInsert) || !activeFlag || busy > 0 || plain.empty() ||
         f->fieldKind() != fkData || f->readOnly() || f->column_ < 0)
         return false;
     Column& c = columns[std::size_t(f->column_)];
@@ -477,7 +475,7 @@ bool DatasetPrivate::assignPlainUtf8(Field* f, QByteArrayView text)
     case ftLargeint:
     case ftAutoInc: {
         qint64 v = 0;
-        if (!plainUtf8ToInteger(text, &v))
+        if (!plain.integer(numberLocale, &v))
             return false;
         checkRange(f, v);
         beforeAssigning(f);
@@ -489,7 +487,7 @@ bool DatasetPrivate::assignPlainUtf8(Field* f, QByteArrayView text)
     case ftBCD:
     case ftFMTBcd: {
         double v = 0;
-        if (!plainUtf8ToFloat(text, numberLocale, &v))
+        if (!plain.real(numberLocale, &v))
             return false;
         beforeAssigning(f);
         c.reals[editId] = v;
@@ -500,14 +498,12 @@ bool DatasetPrivate::assignPlainUtf8(Field* f, QByteArrayView text)
     case ftMemo:
     case ftWideMemo:
     case ftFmtMemo: {
-        // ASCII only: one byte is one character for the size, and the bytes are stored as they are.
-        if (f->size() > 0 && text.size() > f->size())
+        char buf[3 * PlainUtf16::kMaxStack];
+        std::string_view bytes;
+        if (!plain.utf8(f->size(), buf, &bytes))
             return false;
-        for (const char ch : text)
-            if (static_cast<unsigned char>(ch) >= 0x80)
-                return false;
         beforeAssigning(f);
-        c.texts.set(editId, std::string_view(text.data(), std::size_t(text.size())));
+        c.texts.set(editId, bytes);
         break;
     }
     default: return false;
@@ -515,6 +511,16 @@ bool DatasetPrivate::assignPlainUtf8(Field* f, QByteArrayView text)
     c.setNull(editId, false);
     afterAssigning(f);
     return true;
+}
+
+bool DatasetPrivate::assignPlainText(Field* f, const QString& text)
+{
+    return assignPlain(f, PlainUtf16{text});
+}
+
+bool DatasetPrivate::assignPlainUtf8(Field* f, QByteArrayView text)
+{
+    return assignPlain(f, PlainUtf8{text});
 }
 
 bool DatasetPrivate::isNullAt(const Field* f, std::uint32_t id) const
