@@ -18,6 +18,10 @@ void DatasetPrivate::assign(Field* f, const QVariant& value)
         storeValue(f, std::uint32_t(readOverride), convertForField(f, value, numberLocale));
         return;
     }
+    // A text for a data field of a plain kind (the common case) is converted and stored directly.
+    if (value.typeId() == QMetaType::QString &&
+        assignPlainText(f, *static_cast<const QString*>(value.constData())))
+        return;
     checkActive();
     checkNotBusy();
     if (stateValue != dsEdit && stateValue != dsInsert)
@@ -75,7 +79,18 @@ void DatasetPrivate::beforeAssigning(const Field* f)
     // edits record after record, a fill-down say, one copy of the whole record each).
     if (const auto i = std::size_t(f->index_);
         stateValue == dsEdit && i < editSaved.size() && !editSaved[i]) {
-        editBackup[i] = storedValue(f, editId);
+        SavedValue& saved = editBackup[i];
+        saved.null = true;
+        if (f->column_ >= 0) {
+            const Column& c = columns[std::size_t(f->column_)];
+            saved.null = c.storage == Storage::None || c.isNull(editId);
+            if (!saved.null && c.storage == Storage::Int)
+                saved.integer = c.ints[editId];
+            else if (!saved.null && c.storage == Storage::Real)
+                saved.real = c.reals[editId];
+            else if (!saved.null && c.storage == Storage::Text)
+                saved.text.assign(c.texts.get(editId));
+        }
         editSaved[i] = 1;
     }
 }
@@ -115,7 +130,7 @@ void DatasetPrivate::beginNewRecord(bool appendAtEnd)
         editId = id;
         stateValue = dsInsert;
         modifiedFlag = false;
-        editBackup.clear();
+        editSaved.clear(); // the saved values stay for reuse, marked unused
         if (notifying())
             emit q->rowInserted(row);
     }
@@ -140,7 +155,7 @@ void DatasetPrivate::postRecord()
     setDead(id, false);
     stateValue = dsBrowse;
     modifiedFlag = false;
-    editBackup.clear();
+    editSaved.clear(); // the saved values stay for reuse, marked unused
     ++generation;
 
     // The posted record takes its place in the current order, or leaves a filtered view.
@@ -199,12 +214,24 @@ void DatasetPrivate::cancelRecord()
         const std::uint32_t id = editId;
         for (const auto& f : fields)
             if (const auto i = std::size_t(f->index_);
-                f->column_ >= 0 && i < editSaved.size() && editSaved[i])
-                storeValue(f.get(), id, editBackup[i]);
+                f->column_ >= 0 && i < editSaved.size() && editSaved[i]) {
+                const SavedValue& saved = editBackup[i];
+                Column& c = columns[std::size_t(f->column_)];
+                c.setNull(id, saved.null);
+                if (c.storage == Storage::Text) {
+                    if (saved.null)
+                        c.texts.clear(id);
+                    else
+                        c.texts.set(id, saved.text);
+                } else if (!saved.null && c.storage == Storage::Int) {
+                    c.ints[id] = saved.integer;
+                } else if (!saved.null && c.storage == Storage::Real) {
+                    c.reals[id] = saved.real;
+                }
+            }
         runCalcFields(id); // calculated values follow the restored ones
         stateValue = dsBrowse;
         modifiedFlag = false;
-        editBackup.clear();
         editSaved.clear();
         ++generation;
         notifyRowChanged(cur);
@@ -271,7 +298,7 @@ void Dataset::edit()
         return;
     }
     const std::uint32_t id = d_->view[std::size_t(d_->cur)];
-    d_->editBackup.assign(d_->fields.size(), QVariant());
+    d_->editBackup.resize(d_->fields.size());
     d_->editSaved.assign(d_->fields.size(), 0);
     d_->editId = id;
     d_->stateValue = dsEdit;
@@ -310,7 +337,7 @@ void Dataset::deleteRecord()
     if (d_->stateValue == dsEdit) {
         d_->stateValue = dsBrowse;
         d_->modifiedFlag = false;
-        d_->editBackup.clear();
+        d_->editSaved.clear(); // the saved values stay for reuse, marked unused
         d_->emitState();
     }
     const int row = d_->cur;

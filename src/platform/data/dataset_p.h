@@ -112,9 +112,16 @@ public:
     bool readOnlyFlag = false;
     DataSetState stateValue = dsInactive;
     bool modifiedFlag = false;
-    std::uint32_t editId = 0;         // the record being edited or inserted
-    std::vector<QVariant> editBackup; // stored values before edit(), for cancel()
-    std::vector<char> editSaved;      // which fields editBackup holds (saved at their first change)
+    std::uint32_t editId = 0; // the record being edited or inserted
+    // A field's stored value from before an edit, kept as stored (no conversion either way).
+    struct SavedValue {
+        bool null = true;
+        qint64 integer = 0;
+        double real = 0;
+        std::string text;
+    };
+    std::vector<SavedValue> editBackup; // stored values before edit(), for cancel()
+    std::vector<char> editSaved;        // which fields editBackup holds (saved at their first change)
     qint64 nextAutoInc = 1;
 
     QLocale numberLocale;

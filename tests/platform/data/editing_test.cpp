@@ -246,3 +246,45 @@ TEST(Editing, CancelPutsBackEveryChangedFieldAndTheCalculatedOnesFollow)
     EXPECT_EQ(ds.fieldByName("NOMBRE")->asString(), "Ana");
     EXPECT_EQ(ds.fieldByName("DOBLE")->asInteger(), 6);
 }
+
+TEST(Editing, CancelRestoresTheRecordsOwnValuesEditAfterEdit)
+{
+    Dataset ds;
+    ds.addField("NOMBRE", ftString, 30);
+    ds.addField("F", ftFloat);
+    ds.addField("N", ftInteger);
+    ds.open();
+    ds.appendRecord({"uno con un texto largo", 1.5, QVariant()});
+    ds.appendRecord({QVariant(), QVariant(), 7});
+    // Each edit keeps the values of its own record, whatever earlier edits kept.
+    for (int round = 0; round < 2; ++round) {
+        ds.first();
+        ds.edit();
+        ds.fieldByName("NOMBRE")->setAsString("otro");
+        ds.fieldByName("F")->setAsFloat(2.5);
+        ds.fieldByName("N")->setAsInteger(3);
+        ds.cancel();
+        EXPECT_EQ(ds.fieldByName("NOMBRE")->asString(), "uno con un texto largo");
+        EXPECT_EQ(ds.fieldByName("F")->asFloat(), 1.5);
+        EXPECT_TRUE(ds.fieldByName("N")->isNull());
+
+        ds.next();
+        ds.edit();
+        ds.fieldByName("NOMBRE")->setAsString("dos");
+        ds.fieldByName("F")->setAsFloat(9);
+        ds.fieldByName("N")->clear();
+        ds.cancel();
+        EXPECT_TRUE(ds.fieldByName("NOMBRE")->isNull());
+        EXPECT_TRUE(ds.fieldByName("F")->isNull());
+        EXPECT_EQ(ds.fieldByName("N")->asInteger(), 7);
+    }
+    // A posted edit stays; the next edit's cancel goes back to it.
+    ds.first();
+    ds.edit();
+    ds.fieldByName("NOMBRE")->setAsString("fijado");
+    ds.post();
+    ds.edit();
+    ds.fieldByName("NOMBRE")->setAsString("de paso");
+    ds.cancel();
+    EXPECT_EQ(ds.fieldByName("NOMBRE")->asString(), "fijado");
+}
