@@ -88,18 +88,25 @@ void appendRecord(QByteArray& text, const QList<data::Field*>& fields, QByteArra
         qsizetype end = text.size();
         while (end > start && static_cast<unsigned char>(value[end - 1]) <= 32)
             --end;
+        const bool hasQuote = QByteArrayView(value + start, end - start).contains(kQuote);
         qsizetype quotes = 0;
-        for (qsizetype k = start; k < end; ++k)
-            quotes += value[k] == kQuote;
+        if (hasQuote)
+            for (qsizetype k = start; k < end; ++k)
+                quotes += value[k] == kQuote;
         const qsizetype lead = (i > 0 ? delimiter.size() : 0) + 1;
         text.resize(end + lead + quotes + 1);
         char* p = text.data();
         qsizetype w = end + lead + quotes;
         p[w] = kQuote;
-        for (qsizetype r = end - 1; r >= start; --r) {
-            p[--w] = p[r];
-            if (p[r] == kQuote)
-                p[--w] = kQuote;
+        if (!hasQuote) {
+            std::memmove(p + start + lead, p + start, std::size_t(end - start));
+            w = start + lead;
+        } else {
+            for (qsizetype r = end - 1; r >= start; --r) {
+                p[--w] = p[r];
+                if (p[r] == kQuote)
+                    p[--w] = kQuote;
+            }
         }
         p[--w] = kQuote;
         if (i > 0) {
