@@ -347,33 +347,20 @@ bool plainFloatDigits(double value, char* buf, std::size_t size, std::size_t* le
     return true;
 }
 
-bool appendPlainFloatText(QString& out, double value, const QLocale& locale)
+// The plain decimal text of a value ("%.15g" between 1e-4 and 1e15) with '.' and '-' still to be put in
+// the locale's own separators; false for the forms only the locale writes (zero, exponents,
+// infinities, locales whose separators are not single characters).
+bool plainFloatChars(double value, const Separators& seps, char* buf, std::size_t size, std::size_t* length)
 {
-    // Plain decimal notation is built here; the locale writes the rest (zero, exponents, infinities)
-    // and every number of a locale whose separators are not single characters.
-    const Separators& seps = separatorsOf(locale);
     const double magnitude = std::fabs(value);
-    char buf[48];
-    std::size_t length = 0;
-    if (seps.decimal == 0 || seps.minus == 0 || !(magnitude >= 1e-4 && magnitude < 1e15) ||
-        !plainFloatDigits(value, buf, sizeof buf, &length))
-        return false;
-    const qsizetype at = out.size();
-    out.resize(at + qsizetype(length));
-    QChar* p = out.data() + at;
-    for (std::size_t i = 0; i < length; ++i)
-        p[i] = buf[i] == '.'   ? QChar(seps.decimal)
-               : buf[i] == '-' ? QChar(seps.minus)
-                               : QChar(char16_t(buf[i]));
-    return true;
+    return seps.decimal != 0 && seps.minus != 0 && magnitude >= 1e-4 && magnitude < 1e15 &&
+           plainFloatDigits(value, buf, size, length);
 }
 
 bool plainFloatUtf8(double value, const QLocale& locale, char* buf, std::size_t size, std::size_t* length)
 {
     const Separators& seps = separatorsOf(locale);
-    const double magnitude = std::fabs(value);
-    if (seps.decimal == 0 || seps.decimal >= 0x80 || seps.minus == 0 || seps.minus >= 0x80 ||
-        !(magnitude >= 1e-4 && magnitude < 1e15) || !plainFloatDigits(value, buf, size, length))
+    if (seps.decimal >= 0x80 || seps.minus >= 0x80 || !plainFloatChars(value, seps, buf, size, length))
         return false;
     for (std::size_t i = 0; i < *length; ++i)
         if (buf[i] == '.')
@@ -385,9 +372,18 @@ bool plainFloatUtf8(double value, const QLocale& locale, char* buf, std::size_t 
 
 QString floatToText(double value, const QLocale& locale)
 {
-    QString text;
-    if (appendPlainFloatText(text, value, locale))
+    const Separators& seps = separatorsOf(locale);
+    char buf[48];
+    std::size_t length = 0;
+    if (plainFloatChars(value, seps, buf, sizeof buf, &length)) {
+        QString text(qsizetype(length), Qt::Uninitialized);
+        QChar* p = text.data();
+        for (std::size_t i = 0; i < length; ++i)
+            p[i] = buf[i] == '.'   ? QChar(seps.decimal)
+                   : buf[i] == '-' ? QChar(seps.minus)
+                                   : QChar(char16_t(buf[i]));
         return text;
+    }
     QLocale plain = locale;
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
     return plain.toString(value, 'g', 15);

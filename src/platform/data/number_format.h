@@ -18,10 +18,8 @@ QString formatInteger(const QString& pattern, qint64 value, const QLocale& local
 // The plain text of a floating value: up to 15 significant digits, the locale's decimal separator, no
 // thousands separator ("1234,5").
 QString floatToText(double value, const QLocale& locale);
-// Appends that text to `out` when it is a plain decimal one (what most values have); false, with `out`
-// untouched, for the forms only floatToText writes.
-bool appendPlainFloatText(QString& out, double value, const QLocale& locale);
-// The same in UTF-8 into `buf` (false too for a locale whose separators are not ASCII).
+// floatToText in UTF-8 into `buf`, for the plain decimal texts most values have: false for the forms
+// only floatToText writes, and for a locale whose separators are not ASCII.
 bool plainFloatUtf8(double value, const QLocale& locale, char* buf, std::size_t size, std::size_t* length);
 
 // Text to number in the locale (thousands separators allowed); falls back to the period as decimal
