@@ -1,5 +1,6 @@
 #include "grid/db_grid.h"
 
+#include "grid/grid_burst.h"
 #include "grid/grid_view_parts.h"
 #include "platform/data/data_source.h"
 #include "platform/data/dataset_model.h"
@@ -71,6 +72,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent)
 {
     columns_ = new TColumns(this);
     model_ = new GridModel(columns_, this);
+    burst_ = new GridBurst(this);
     titles_ = new GridHeader(Qt::Horizontal, this);
     indicators_ = new GridHeader(Qt::Vertical, this);
     setHorizontalHeader(titles_);
@@ -115,7 +117,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent)
         guarded([&] { TitleClick((*columns_)[logical]); });
     });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { syncCurrentFromDataset(); });
-    connect(model_, &GridModel::burstStarted, this, &TDBGrid::openBurst);
+    connect(burst_, &GridBurst::followPending, this, &TDBGrid::syncCurrentFromDataset);
 
     options_ = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs |
                dgConfirmDelete | dgCancelOnExit;
@@ -170,7 +172,7 @@ void TDBGrid::bindDataset()
     boundDataset_ = ds;
     data::DatasetModel* old = sourceModel_;
     sourceModel_ = ds ? new data::DatasetModel(ds, this) : nullptr;
-    model_->setSourceModel(sourceModel_);
+    burst_->attach(*model_, sourceModel_);
     delete old;
     selectedRows_.Clear();
     if (ds) {
@@ -328,7 +330,7 @@ void TDBGrid::setSelectedIndex(int position)
 {
     if (position < 0 || position >= columns_->Count())
         return;
-    flushBurst(); // the row comes from the view's current cell
+    burst_->end(); // the row comes from the view's current cell
     const int row =
         currentIndex().isValid() ? currentIndex().row() : (sourceModel_ ? sourceModel_->currentRow() : -1);
     if (row >= 0)
@@ -423,65 +425,22 @@ int TDBGrid::GridColumnWidth(int gridCol) const
     return pos < 0 ? indicators_->width() : 0;
 }
 
-void TDBGrid::openBurst()
-{
-    if (burstOpen_)
-        return;
-    burstOpen_ = true;
-    model_->openBurst();
-    QMetaObject::invokeMethod(this, &TDBGrid::closeBurst, Qt::QueuedConnection);
-}
-
-void TDBGrid::flushBurst()
-{
-    if (burstOpen_)
-        closeBurst();
-}
-
 void TDBGrid::updateIndicators()
 {
-    // Once per burst is enough: the record mark is drawn where the cursor is when the grid paints.
-    if (burstOpen_ && indicatorsUpdated_)
-        return;
-    openBurst();
-    indicatorsUpdated_ = true;
-    indicators_->viewport()->update();
-}
-
-void TDBGrid::closeBurst()
-{
-    burstOpen_ = false;
-    followedInBurst_ = false;
-    indicatorsUpdated_ = false;
-    model_->catchUp();
-    if (followPending_) {
-        followPending_ = false;
-        syncCurrentFromDataset();
-    }
+    if (burst_->repaintIndicatorsNow())
+        indicators_->viewport()->update();
 }
 
 void TDBGrid::followDataset()
 {
-    // Plain moves are followed at once. Once records change within a burst (a paste, a fill-down, a
-    // deletion walk), a move after the first only says where to go when the burst ends: following
-    // each would scroll and lay out the view once per record.
-    if (burstOpen_ && (followPending_ || (followedInBurst_ && model_->changedInBurst()))) {
-        followPending_ = true;
-        return;
-    }
-    openBurst();
-    followedInBurst_ = true;
-    syncCurrentFromDataset();
+    if (burst_->followNow())
+        syncCurrentFromDataset();
 }
 
 void TDBGrid::syncCurrentFromDataset()
 {
     if (syncing_ || !sourceModel_)
         return;
-    if (model_->stale()) {
-        followPending_ = true; // the rows the view knows are not the dataset's yet
-        return;
-    }
     const int row = sourceModel_->currentRow();
     if (row < 0 || model_->columnCount() == 0)
         return;
@@ -502,7 +461,7 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     QTableView::currentChanged(current, previous);
     if (syncing_ || !sourceModel_ || !current.isValid())
         return;
-    if (model_->changing()) {
+    if (burst_->changingRows()) {
         // Rows are coming or going: the dataset says where its cursor ends once it is done.
         QMetaObject::invokeMethod(
             this, [this] { syncCurrentFromDataset(); }, Qt::QueuedConnection);

@@ -22,6 +22,7 @@ namespace kvo::grid {
 
 class GridModel;
 class GridHeader;
+class GridBurst;
 
 enum GridOption : unsigned {
     dgEditing = 0x1,
@@ -202,14 +203,6 @@ private:
     void syncCurrentFromDataset();
     // Asks for the hint of a point (in this widget's coordinates) and shows it, or hides the last one.
     void hintAt(const QPoint& pos);
-    // A burst: the changes of the dataset within one turn of the event loop (a paste, a fill-down, the
-    // deletion of many records). The view takes the first change at once and catches up with the rest
-    // in one step when the loop turns, so a long run of changes costs nothing per record outside the
-    // visible rows. Opened by the first change, by the model or by the grid itself.
-    void openBurst();
-    void closeBurst();
-    // Ends a burst now: the view catches up before code that works from its current cell goes on.
-    void flushBurst();
     void followDataset();
     void updateIndicators();
     void showHint(const HintInfo& info);
@@ -221,6 +214,7 @@ private:
     QPointer<data::Dataset> boundDataset_;
     data::DatasetModel* sourceModel_ = nullptr;
     GridModel* model_ = nullptr;
+    GridBurst* burst_ = nullptr;
     TColumns* columns_ = nullptr;
     GridHeader* titles_ = nullptr;
     GridHeader* indicators_ = nullptr;
@@ -233,10 +227,6 @@ private:
     int activeRecordRow_ = -1;
     int anchorRow_ = -1;
     bool syncing_ = false;
-    bool burstOpen_ = false;
-    bool followedInBurst_ = false;
-    bool followPending_ = false;
-    bool indicatorsUpdated_ = false;
     bool applyingWidths_ = false;
     QList<QMetaObject::Connection> datasetConnections_;
     QLabel* hintWindow_ = nullptr;

@@ -5,7 +5,6 @@
 #include "platform/data/field.h"
 
 #include <QPainter>
-#include <utility>
 
 namespace kvo::grid {
 
@@ -26,92 +25,15 @@ void GridModel::setSourceModel(QAbstractItemModel* source)
     for (const auto& c : connections_)
         disconnect(c);
     connections_.clear();
-    changing_ = 0;
-    stale_ = false;
-    absorbing_ = false;
-    rowsChangedInBurst_ = valuesChangedInBurst_ = valuesPending_ = false;
-    // Each structural change is bracketed by `changing_`, so the view's own reaction to it (moving its
-    // current index) is not taken for the user moving the cursor: counted in before the proxy passes
-    // the change on, counted out after. A reset or a new layout shows every row as it is, so a view
-    // that lags behind is brought up to date before.
-    if (source) {
-        connections_ << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-            ++changing_;
-            stale_ = false;
-        });
-        connections_ << connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this,
-                                [this] { becomeCurrent(); });
-    }
     QIdentityProxyModel::setSourceModel(source);
     if (!source)
         return;
-    connections_ << connect(source, &QAbstractItemModel::modelReset, this, [this] { --changing_; });
-    // Rows are passed on by hand: within a burst only the first change of rows reaches the view, the
-    // later ones are taken in silently and the view keeps the rows it knows until catchUp().
-    for (auto signal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsInserted,
-                        &QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsRemoved})
-        disconnect(source, signal, this, nullptr);
-    disconnect(source, &QAbstractItemModel::rowsAboutToBeMoved, this, nullptr);
-    disconnect(source, &QAbstractItemModel::rowsMoved, this, nullptr);
-    // An absorbed change ends without a word: the view never heard of its start.
-    const auto end = [this](auto&& f) {
-        if (std::exchange(absorbing_, false))
-            return;
-        f();
-        --changing_;
-    };
-    connections_ << connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
-                            [this](const QModelIndex& parent, int first, int last) {
-                                if (parent.isValid() || absorb())
-                                    return;
-                                ++changing_;
-                                beginInsertRows({}, first, last);
-                            });
-    connections_ << connect(source, &QAbstractItemModel::rowsInserted, this,
-                            [this, end](const QModelIndex& parent) {
-                                if (!parent.isValid())
-                                    end([&] { endInsertRows(); });
-                            });
-    connections_ << connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                            [this](const QModelIndex& parent, int first, int last) {
-                                if (parent.isValid() || absorb())
-                                    return;
-                                ++changing_;
-                                beginRemoveRows({}, first, last);
-                            });
-    connections_ << connect(source, &QAbstractItemModel::rowsRemoved, this,
-                            [this, end](const QModelIndex& parent) {
-                                if (!parent.isValid())
-                                    end([&] { endRemoveRows(); });
-                            });
-    connections_ << connect(
-        source, &QAbstractItemModel::rowsAboutToBeMoved, this,
-        [this](const QModelIndex& from, int first, int last, const QModelIndex& to, int row) {
-            if (from.isValid() || to.isValid() || absorb())
-                return;
-            ++changing_;
-            beginMoveRows({}, first, last, {}, row);
-        });
-    connections_ << connect(source, &QAbstractItemModel::rowsMoved, this,
-                            [this, end](const QModelIndex& from, int, int, const QModelIndex& to) {
-                                if (!from.isValid() && !to.isValid())
-                                    end([&] { endMoveRows(); });
-                            });
-    // Changed values and titles are passed on in grid columns: any of them may show the changed field.
+    // A changed value or label is passed on across the grid's columns: any of them may show the changed
+    // field, some field more than once.
     disconnect(source, &QAbstractItemModel::dataChanged, this, nullptr);
     disconnect(source, &QAbstractItemModel::headerDataChanged, this, nullptr);
     connections_ << connect(source, &QAbstractItemModel::dataChanged, this,
                             [this](const QModelIndex& tl, const QModelIndex& br, const QList<int>& roles) {
-                                if (stale_)
-                                    return; // the catch-up shows every row anew
-                                // Within a burst the first change is shown as it comes and the rest
-                                // at the catch-up.
-                                if (burstOpen_ && valuesChangedInBurst_) {
-                                    valuesPending_ = true;
-                                    return;
-                                }
-                                startBurst();
-                                valuesChangedInBurst_ = true;
                                 if (columnCount() > 0 && tl.isValid() && br.isValid())
                                     emit dataChanged(index(tl.row(), 0), index(br.row(), columnCount() - 1),
                                                      roles);
@@ -133,57 +55,7 @@ int GridModel::sourceColumn(int column) const
 void GridModel::columnsReset()
 {
     beginResetModel();
-    stale_ = false;
     endResetModel();
-}
-
-void GridModel::startBurst()
-{
-    if (burstOpen_)
-        return;
-    burstOpen_ = true;
-    emit burstStarted();
-}
-
-bool GridModel::absorb()
-{
-    if (!burstOpen_) {
-        startBurst();
-    } else if (rowsChangedInBurst_) {
-        if (!stale_) {
-            knownRows_ = rowCount();
-            stale_ = true;
-        }
-        absorbing_ = true;
-        return true;
-    }
-    rowsChangedInBurst_ = true;
-    return false;
-}
-
-void GridModel::catchUp()
-{
-    burstOpen_ = false;
-    rowsChangedInBurst_ = false;
-    valuesChangedInBurst_ = false;
-    const bool values = std::exchange(valuesPending_, false);
-    if (!stale_) {
-        if (values && rowCount() > 0 && columnCount() > 0)
-            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-        return;
-    }
-    becomeCurrent();
-}
-
-void GridModel::becomeCurrent()
-{
-    if (!stale_)
-        return;
-    ++changing_;
-    beginResetModel();
-    stale_ = false;
-    endResetModel();
-    --changing_;
 }
 
 void GridModel::columnChanged(int position)
@@ -221,7 +93,7 @@ int GridModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || !sourceModel())
         return 0;
-    return stale_ ? knownRows_ : sourceModel()->rowCount();
+    return sourceModel()->rowCount();
 }
 
 int GridModel::columnCount(const QModelIndex& parent) const
@@ -285,15 +157,16 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.column() >= columnCount())
+    if (!index.isValid() || index.model() != this)
         return Qt::NoItemFlags;
-    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (editable_) {
-        const data::Field* f = (*columns_)[index.column()]->Field();
-        if (f && !f->dataSet()->readOnly() && !f->readOnly() && f->fieldKind() == data::fkData)
-            fl |= Qt::ItemIsEditable;
-    }
-    return fl;
+    // Which cells take edits is the dataset model's rule; the grid only switches editing off as a whole.
+    const QModelIndex source = mapToSource(index);
+    Qt::ItemFlags result = source.isValid()
+                               ? sourceModel()->flags(source)
+                               : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (!editable_)
+        result &= ~Qt::ItemIsEditable;
+    return result;
 }
 
 // ---- headers ----

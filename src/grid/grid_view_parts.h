@@ -14,11 +14,11 @@ class DatasetModel;
 
 namespace kvo::grid {
 
-// The grid's columns over the dataset model. Rows pass through unchanged (the dataset's current order
-// and filter): sorts and filters arrive as one reset, O(1) here, and the view re-reads only what is
-// visible. Each column shows the field its TColumn names, so a field can appear twice or not at all.
-// Values come from the source model, titles from the column collection; how a data cell looks (font,
-// colours, alignment) is the delegate's business.
+// The grid's columns over the dataset model, and nothing more: rows pass through as the source tells
+// them (the dataset's current order and filter), and each column shows the field its TColumn names, so a
+// field can appear twice or not at all. Values and flags come from the source model (a column without a
+// field shows nothing and takes no edits), titles from the column collection; how a data cell looks
+// (font, colours, alignment) is the delegate's business.
 class GridModel : public QIdentityProxyModel {
     Q_OBJECT
 public:
@@ -29,25 +29,11 @@ public:
     // The source column a grid column shows; -1 when its field is missing.
     int sourceColumn(int column) const;
 
-    // Whether cells of writable data fields take edits.
+    // The grid's editing switch: off, no cell takes edits; on, the cells the dataset model lets edit.
     void setEditable(bool editable) { editable_ = editable; }
     // The column collection changed: as a whole, or the look of one column.
     void columnsReset();
     void columnChanged(int position);
-    // True while rows are being inserted, removed, moved or reset: the view then moves its current
-    // index by itself, and that must not move the dataset's cursor in the middle of its own change.
-    bool changing() const { return changing_ > 0; }
-    // A burst: the changes within one turn of the event loop. Only the first change of rows and the
-    // first change of values are passed on as they come; later ones are taken in silently (the view
-    // keeps the rows it knows: stale) and told as one reset, or one change of every value, by catchUp()
-    // when the burst ends. The first change opens a burst (burstStarted()); the view may open one
-    // itself and ends it with catchUp().
-    void openBurst() { burstOpen_ = true; }
-    bool burstOpen() const { return burstOpen_; }
-    bool stale() const { return stale_; }
-    // Rows or values changed since the burst began.
-    bool changedInBurst() const { return rowsChangedInBurst_ || valuesChangedInBurst_; }
-    void catchUp();
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -62,26 +48,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-signals:
-    void burstStarted();
-
 private:
     const TColumns* columns_;
     QList<QMetaObject::Connection> connections_;
     bool editable_ = false;
-    int changing_ = 0;
-    bool rowsChangedInBurst_ = false;
-    bool valuesChangedInBurst_ = false;
-    bool valuesPending_ = false;
-    bool stale_ = false;
-    bool absorbing_ = false;
-    int knownRows_ = 0; // the rows the view knows while stale
-    bool burstOpen_ = false;
-
-    void startBurst();
-    // Whether a change of rows is taken in silently (true) or passed on.
-    bool absorb();
-    void becomeCurrent(); // a stale view catches up now
 };
 
 // The title row (horizontal) or the indicator column (vertical). Each section is drawn in its standard
