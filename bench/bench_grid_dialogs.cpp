@@ -88,7 +88,7 @@ void benchGridDialogs(grid::TClientDataSetGrid& g, data::Field* text, data::Fiel
     std::printf("search_ms=%.1f\nsearch_cpu_ms=%.1f\nsearch_matches=%ld\n", r.searchMs, r.searchCpuMs,
                 r.searchMatches);
     std::printf("calc_ms=%.1f\ncalc_cpu_ms=%.1f\ncalc_rows=%d\n", r.calcMs, r.calcCpuMs, r.calcRows);
-    std::printf("calc=%lld %.2f %.2f %.2f %.2f\n", static_cast<long long>(r.calcCount), r.calcSum, r.calcMean,
-                r.calcMax, r.calcMin);
+    std::printf("calc=%lld %.17g %.17g %.17g %.17g\n", static_cast<long long>(r.calcCount), r.calcSum,
+                r.calcMean, r.calcMax, r.calcMin);
     std::fflush(stdout);
 }

@@ -158,9 +158,15 @@ int benchGridOps(int argc, char** argv)
     ds.first();
     const QString code = ds.fieldByName(QStringLiteral("CODE"))->asString();
     timed("fill", [&] { g.ArrastrarValorCampoSel(); });
-    ds.last();
-    std::printf("filled_last=%s (%s)\n", qPrintable(ds.fieldByName(QStringLiteral("CODE"))->asString()),
-                qPrintable(code));
+    // Every record must now hold the first record's code; counted outside the timed region.
+    qint64 filled = 0;
+    {
+        data::DisabledControls off(ds);
+        const data::Field* codeField = ds.fieldByName(QStringLiteral("CODE"));
+        for (ds.first(); !ds.eof(); ds.next())
+            filled += codeField->asString() == code ? 1 : 0;
+    }
+    std::printf("filled_records=%lld\n", static_cast<long long>(filled));
 
     timed("delete", [&] { g.BorrarRegistros(); });
     std::printf("records_left=%d\n", ds.recordCount());
