@@ -26,14 +26,6 @@ namespace kvo::formaids {
 
 namespace {
 
-QObject* requireForm(QObject* owner)
-{
-    auto* widget = qobject_cast<QWidget*>(owner);
-    if (!widget || !widget->isWindow())
-        throw FormAidError(QStringLiteral("Control parent must be a form!"));
-    return owner;
-}
-
 bool derivesFromNamed(const QObject* object, std::initializer_list<const char*> names)
 {
     if (!object)
@@ -272,7 +264,8 @@ void TFocusWindow::paintEvent(QPaintEvent* /*event*/)
 
 // ---------------------------------------------------------------------------------------------------
 
-TPFocusHelper::TPFocusHelper(QObject* owner) : QObject(requireForm(owner))
+TPFocusHelper::TPFocusHelper(QObject* owner)
+    : QObject(requireForm(owner, QStringLiteral("Control parent must be a form!")))
 {
     if (owner->findChildren<TPFocusHelper*>(Qt::FindDirectChildrenOnly).size() > 1) {
         setParent(nullptr);

@@ -17,14 +17,6 @@ namespace kvo::formaids {
 
 namespace {
 
-QObject* requireForm(QObject* owner)
-{
-    auto* widget = qobject_cast<QWidget*>(owner);
-    if (!widget || !widget->isWindow())
-        throw FormAidError(QStringLiteral("El Owner debe ser un Form"));
-    return owner;
-}
-
 // The class's own name, without namespace: a control matches a kind only by its exact class.
 QString bareClassName(const QObject* object)
 {
@@ -72,7 +64,8 @@ constexpr Qt::KeyboardModifiers kShiftAltCtrl = Qt::ShiftModifier | Qt::AltModif
 } // namespace
 
 TKeysOnForm::TKeysOnForm(QObject* owner)
-    : QObject(requireForm(owner)), parentForm_(qobject_cast<QWidget*>(owner))
+    : QObject(requireForm(owner, QStringLiteral("El Owner debe ser un Form"))),
+      parentForm_(qobject_cast<QWidget*>(owner))
 {
     // Every key of the application passes here first; eventFilter keeps only those of our form.
     qApp->installEventFilter(this);

@@ -6,6 +6,7 @@
 #include "platform/data/dataset_model.h"
 #include "platform/data/field.h"
 #include "platform/ui/desktop_services.h"
+#include "platform/user_error.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -485,10 +486,7 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
 
 void TDBGrid::showError(const std::exception& e)
 {
-    if (const auto* de = dynamic_cast<const data::DatabaseError*>(&e))
-        ui::desktop().error(de->message());
-    else
-        ui::desktop().error(QString::fromUtf8(e.what()));
+    ui::desktop().error(messageOf(e));
 }
 
 // ---- drawing ----

@@ -1,7 +1,5 @@
 #include "grid/field_names.h"
 
-#include "platform/data/field_list.h"
-
 namespace kvo::grid {
 
 QString NextToken(const QString& text, qsizetype& pos, const QString& delimiters)
@@ -20,19 +18,9 @@ QString NextToken(const QString& text, qsizetype& pos, const QString& delimiters
     return token;
 }
 
-QStringList SplitFieldNames(const QString& fields)
-{
-    return data::splitFieldNames(fields);
-}
-
 QString JoinFieldNames(const QStringList& fields)
 {
     return fields.join(QLatin1Char(';'));
-}
-
-qsizetype IndexOfName(const QStringList& list, const QString& name)
-{
-    return data::indexOfFieldName(list, name);
 }
 
 } // namespace kvo::grid

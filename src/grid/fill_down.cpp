@@ -46,8 +46,7 @@ void TClientDataSetGrid::ArrastrarValorCampoSel()
                 ds->next(); // posts the record just filled
             }
         } catch (const std::exception& e) {
-            const auto* userError = dynamic_cast<const UserError*>(&e);
-            error = userError ? userError->message() : QString::fromUtf8(e.what());
+            error = messageOf(e);
         }
     }
     if (error)

@@ -57,20 +57,56 @@ bool fontFromValue(const QJsonValue& v, QFont& out)
     return v.isString() && out.fromString(v.toString());
 }
 
-// The settings a column (or its title) holds itself; what it takes over from its field or grid is left out.
+// The look a column and its title both hold (alignment, colour, font, text colour), written and read
+// alike for either. Only assigned settings are written: what a column takes over from its field or grid
+// is left out.
+template <class Holder> void writeLook(const Holder& h, QJsonObject& o)
+{
+    if (h.assignedAlignment())
+        o[QStringLiteral("alignment")] = alignmentName(*h.assignedAlignment());
+    if (h.assignedColor())
+        o[QStringLiteral("color")] = h.assignedColor()->name(QColor::HexArgb);
+    if (h.assignedFont())
+        o[QStringLiteral("font")] = h.assignedFont()->toString();
+    if (h.assignedFontColor())
+        o[QStringLiteral("fontColor")] = h.assignedFontColor()->name(QColor::HexArgb);
+}
+
+// False when a setting is present but not of the form writeLook() writes.
+template <class Holder> bool readLook(const QJsonObject& o, Holder& h)
+{
+    Qt::Alignment alignment;
+    QColor color;
+    QFont font;
+    if (o.contains(QStringLiteral("alignment"))) {
+        if (!alignmentFromName(o.value(QStringLiteral("alignment")), alignment))
+            return false;
+        h.setAlignment(alignment);
+    }
+    if (o.contains(QStringLiteral("color"))) {
+        if (!colorFromValue(o.value(QStringLiteral("color")), color))
+            return false;
+        h.setColor(color);
+    }
+    if (o.contains(QStringLiteral("font"))) {
+        if (!fontFromValue(o.value(QStringLiteral("font")), font))
+            return false;
+        h.setFont(font);
+    }
+    if (o.contains(QStringLiteral("fontColor"))) {
+        if (!colorFromValue(o.value(QStringLiteral("fontColor")), color))
+            return false;
+        h.setFontColor(color);
+    }
+    return true;
+}
+
 QJsonObject titleToJson(const TColumnTitle& t)
 {
     QJsonObject o;
     if (t.assignedCaption())
         o[QStringLiteral("caption")] = *t.assignedCaption();
-    if (t.assignedAlignment())
-        o[QStringLiteral("alignment")] = alignmentName(*t.assignedAlignment());
-    if (t.assignedColor())
-        o[QStringLiteral("color")] = t.assignedColor()->name(QColor::HexArgb);
-    if (t.assignedFont())
-        o[QStringLiteral("font")] = t.assignedFont()->toString();
-    if (t.assignedFontColor())
-        o[QStringLiteral("fontColor")] = t.assignedFontColor()->name(QColor::HexArgb);
+    writeLook(t, o);
     return o;
 }
 
@@ -82,18 +118,24 @@ QJsonObject columnToJson(const TColumn& c)
     o[QStringLiteral("expanded")] = c.Expanded();
     if (c.assignedWidth())
         o[QStringLiteral("width")] = *c.assignedWidth();
-    if (c.assignedAlignment())
-        o[QStringLiteral("alignment")] = alignmentName(*c.assignedAlignment());
-    if (c.assignedColor())
-        o[QStringLiteral("color")] = c.assignedColor()->name(QColor::HexArgb);
-    if (c.assignedFont())
-        o[QStringLiteral("font")] = c.assignedFont()->toString();
-    if (c.assignedFontColor())
-        o[QStringLiteral("fontColor")] = c.assignedFontColor()->name(QColor::HexArgb);
+    writeLook(c, o);
     const QJsonObject title = titleToJson(c.Title());
     if (!title.isEmpty())
         o[QStringLiteral("title")] = title;
     return o;
+}
+
+bool titleFromJson(const QJsonValue& v, TColumnTitle& title)
+{
+    if (!v.isObject())
+        return false;
+    const QJsonObject t = v.toObject();
+    if (t.contains(QStringLiteral("caption"))) {
+        if (!t.value(QStringLiteral("caption")).isString())
+            return false;
+        title.setCaption(t.value(QStringLiteral("caption")).toString());
+    }
+    return readLook(t, title);
 }
 
 // Reads one column; false when a setting is present but not of the form this file writes.
@@ -116,62 +158,9 @@ bool columnFromJson(const QJsonObject& o, TColumn& c)
             return false;
         c.setWidth(w.toInt());
     }
-    Qt::Alignment a;
-    QColor color;
-    QFont font;
-    if (o.contains(QStringLiteral("alignment"))) {
-        if (!alignmentFromName(o.value(QStringLiteral("alignment")), a))
-            return false;
-        c.setAlignment(a);
-    }
-    if (o.contains(QStringLiteral("color"))) {
-        if (!colorFromValue(o.value(QStringLiteral("color")), color))
-            return false;
-        c.setColor(color);
-    }
-    if (o.contains(QStringLiteral("font"))) {
-        if (!fontFromValue(o.value(QStringLiteral("font")), font))
-            return false;
-        c.setFont(font);
-    }
-    if (o.contains(QStringLiteral("fontColor"))) {
-        if (!colorFromValue(o.value(QStringLiteral("fontColor")), color))
-            return false;
-        c.setFontColor(color);
-    }
-    if (o.contains(QStringLiteral("title"))) {
-        const QJsonValue tv = o.value(QStringLiteral("title"));
-        if (!tv.isObject())
-            return false;
-        const QJsonObject t = tv.toObject();
-        TColumnTitle& title = c.Title();
-        if (t.contains(QStringLiteral("caption"))) {
-            if (!t.value(QStringLiteral("caption")).isString())
-                return false;
-            title.setCaption(t.value(QStringLiteral("caption")).toString());
-        }
-        if (t.contains(QStringLiteral("alignment"))) {
-            if (!alignmentFromName(t.value(QStringLiteral("alignment")), a))
-                return false;
-            title.setAlignment(a);
-        }
-        if (t.contains(QStringLiteral("color"))) {
-            if (!colorFromValue(t.value(QStringLiteral("color")), color))
-                return false;
-            title.setColor(color);
-        }
-        if (t.contains(QStringLiteral("font"))) {
-            if (!fontFromValue(t.value(QStringLiteral("font")), font))
-                return false;
-            title.setFont(font);
-        }
-        if (t.contains(QStringLiteral("fontColor"))) {
-            if (!colorFromValue(t.value(QStringLiteral("fontColor")), color))
-                return false;
-            title.setFontColor(color);
-        }
-    }
-    return true;
+    if (!readLook(o, c))
+        return false;
+    return !o.contains(QStringLiteral("title")) || titleFromJson(o.value(QStringLiteral("title")), c.Title());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/data/data_source.h"
 #include "platform/data/field.h"
+#include "platform/data/field_list.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -63,16 +64,17 @@ void SortByColumn(TClientDataSetGrid& grid, TColumn* column, bool addToSort, con
     }
 
     const IndexInfo info = GetIndexInfo(grid.DataSource(), indexName);
-    const QStringList clicked = SplitFieldNames(clickedText);
-    QStringList keys = SplitFieldNames(info.Fields);
-    QStringList desc = SplitFieldNames(info.DescFields);
+    const QStringList clicked = data::splitFieldNames(clickedText);
+    QStringList keys = data::splitFieldNames(info.Fields);
+    QStringList desc = data::splitFieldNames(info.DescFields);
 
     data::IndexOptions options;
     if (!addToSort) {
         auto keepClicked = [&](QStringList& list) {
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [&](const QString& n) { return IndexOfName(clicked, n) < 0; }),
-                       list.end());
+            list.erase(
+                std::remove_if(list.begin(), list.end(),
+                               [&](const QString& n) { return data::indexOfFieldName(clicked, n) < 0; }),
+                list.end());
         };
         keepClicked(keys);
         keepClicked(desc);
@@ -97,8 +99,8 @@ void SortByColumn(TClientDataSetGrid& grid, TColumn* column, bool addToSort, con
 
     for (qsizetype i = clicked.size() - 1; i >= 0; --i) {
         const QString& name = clicked.at(i);
-        const qsizetype k = IndexOfName(keys, name);
-        const qsizetype d = IndexOfName(desc, name);
+        const qsizetype k = data::indexOfFieldName(keys, name);
+        const qsizetype d = data::indexOfFieldName(desc, name);
         if (k < 0) {
             keys.append(name);
         } else if (d < 0) {
@@ -152,7 +154,7 @@ void TClientDataSetGrid::ClearIndexIndicators()
 void TClientDataSetGrid::setIndicatorsFromKeys(const QStringList& keys, const QString& descText,
                                                bool allDescending, data::Dataset& ds)
 {
-    const QStringList desc = SplitFieldNames(descText);
+    const QStringList desc = data::splitFieldNames(descText);
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const data::Field* f = ds.fieldByName(keys.at(i)); // an unknown name is the dataset's error
         const int position = FindFieldColumn(f);
@@ -161,7 +163,7 @@ void TClientDataSetGrid::setIndicatorsFromKeys(const QStringList& keys, const QS
         const qsizetype at = ColOffset() + position;
         if (at < arrow_.size()) {
             const int n = static_cast<int>(i + 1);
-            arrow_[at] = allDescending || IndexOfName(desc, f->fieldName()) >= 0 ? -n : n;
+            arrow_[at] = allDescending || data::indexOfFieldName(desc, f->fieldName()) >= 0 ? -n : n;
         }
     }
 }
@@ -172,7 +174,7 @@ void TClientDataSetGrid::SetIndexIndicators(const QString& AIndexName)
     const IndexInfo info = GetIndexInfo(DataSource(), AIndexName);
     if (!info.DataSet)
         return;
-    setIndicatorsFromKeys(SplitFieldNames(info.Fields), info.DescFields, false, *info.DataSet);
+    setIndicatorsFromKeys(data::splitFieldNames(info.Fields), info.DescFields, false, *info.DataSet);
 }
 
 void TClientDataSetGrid::CargarArrow(const QString& tindice)
@@ -182,8 +184,8 @@ void TClientDataSetGrid::CargarArrow(const QString& tindice)
     ClearIndexIndicators();
     data::Dataset* ds = DataSet();
     if (ds && !keys.isEmpty())
-        setIndicatorsFromKeys(SplitFieldNames(keys), desc, tindice.contains(QStringLiteral("ixDescending")),
-                              *ds);
+        setIndicatorsFromKeys(data::splitFieldNames(keys), desc,
+                              tindice.contains(QStringLiteral("ixDescending")), *ds);
 }
 
 void TClientDataSetGrid::setTitleSort(bool v)

@@ -243,9 +243,7 @@ void TClientDataSetGrid::PegarLineasPorNombreCampo()
             try {
                 lines.assign(i, targets[i]);
             } catch (const std::exception& e) {
-                const QString reason = dynamic_cast<const UserError*>(&e)
-                                           ? static_cast<const UserError&>(e).message()
-                                           : QString::fromUtf8(e.what());
+                const QString reason = messageOf(e);
                 batch.flush(); // the grid shows the records so far while the message is up
                 ui::desktop().information(QStringLiteral("Error al cargar campo \"") + trimmedNames[i] +
                                               QStringLiteral("\"!!\nError: ") + reason,

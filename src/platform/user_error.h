@@ -20,4 +20,12 @@ private:
     QByteArray utf8_;
 };
 
+// The text of any error for the user: a UserError's own message, else what() read as UTF-8.
+inline QString messageOf(const std::exception& e)
+{
+    if (const auto* user = dynamic_cast<const UserError*>(&e))
+        return user->message();
+    return QString::fromUtf8(e.what());
+}
+
 } // namespace kvo

@@ -1,6 +1,7 @@
 // Field-list texts, the tokenizer behind index descriptions and the items of pasted lines.
 #include "grid/clipboard_text.h"
 #include "grid/field_names.h"
+#include "platform/data/field_list.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ TEST(FieldNames, SplitTrimsBlanksAndDropsEmptyNames)
         {QStringLiteral(" ; "), {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SplitFieldNames(c.text), c.names) << c.text.toStdString();
+        EXPECT_EQ(data::splitFieldNames(c.text), c.names) << c.text.toStdString();
 }
 
 TEST(FieldNames, JoinIsTheInverseOfSplit)
@@ -29,7 +30,7 @@ TEST(FieldNames, JoinIsTheInverseOfSplit)
     EXPECT_EQ(JoinFieldNames({}), QString());
     EXPECT_EQ(JoinFieldNames({QStringLiteral("A")}), QStringLiteral("A"));
     const QString text = QStringLiteral("ID;NOMBRE;CIUDAD");
-    EXPECT_EQ(JoinFieldNames(SplitFieldNames(text)), text);
+    EXPECT_EQ(JoinFieldNames(data::splitFieldNames(text)), text);
 }
 
 TEST(FieldNames, NextTokenSkipsLeadingDelimitersAndStopsAfterTheNextOne)
@@ -51,9 +52,9 @@ TEST(FieldNames, NextTokenSkipsLeadingDelimitersAndStopsAfterTheNextOne)
 TEST(FieldNames, LookupIgnoresLetterCase)
 {
     const QStringList list{QStringLiteral("Nombre"), QStringLiteral("ID")};
-    EXPECT_EQ(IndexOfName(list, QStringLiteral("NOMBRE")), 0);
-    EXPECT_EQ(IndexOfName(list, QStringLiteral("id")), 1);
-    EXPECT_EQ(IndexOfName(list, QStringLiteral("NOM")), -1);
+    EXPECT_EQ(data::indexOfFieldName(list, QStringLiteral("NOMBRE")), 0);
+    EXPECT_EQ(data::indexOfFieldName(list, QStringLiteral("id")), 1);
+    EXPECT_EQ(data::indexOfFieldName(list, QStringLiteral("NOM")), -1);
 }
 
 // The items of a pasted line, read from UTF-16 and from UTF-8 alike (each as the paste quotes it first).

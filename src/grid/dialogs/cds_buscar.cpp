@@ -6,6 +6,7 @@
 #include "platform/data/field.h"
 #include "platform/data/number_format.h"
 #include "platform/ui/desktop_services.h"
+#include "platform/user_error.h"
 
 #include <QDateEdit>
 #include <QGuiApplication>
@@ -278,10 +279,8 @@ void TfCDSBuscar::tbFirstClick(QObject* Sender)
 {
     try {
         runSearchStep(Sender);
-    } catch (const data::DatabaseError& e) {
-        ui::desktop().error(e.message(), this);
     } catch (const std::exception& e) {
-        ui::desktop().error(QString::fromUtf8(e.what()), this);
+        ui::desktop().error(messageOf(e), this);
     }
 }
 
