@@ -103,8 +103,8 @@ public:
     int FindFieldColumn(const data::Field* Value) const;
 
     // --- settings and preferences ---
-    void SaveSettings(const QString& FileName = {});
-    void LoadSettings(const QString& FileName = {});
+    void SaveSettings(const QString& fileName = {});
+    void LoadSettings(const QString& fileName = {});
     void Preferencias();
     void PrefColumnasClick(QAction* Sender);
     void PrefOrdenadoClick(QAction* Sender);
@@ -113,7 +113,7 @@ public:
     // --- index indicators ---
     void SetIndexIndicators(const QString& AIndexName);
     void ClearIndexIndicators();
-    void CargarArrow(const QString& tindice);
+    void CargarArrow(const QString& indexDescription);
 
     // --- table tools (clipboard, rows, deletion, dialogs) ---
     void CopyGridToClipBoard();

@@ -15,7 +15,7 @@ QList<data::Field*> gridFields(const TClientDataSetGrid& grid)
 {
     QList<data::Field*> fields;
     for (int i = 0; i < grid.Columns().Count(); ++i)
-        if (data::Field* f = grid.Columns()[i]->Field(); f && IsClipboardKind(f->dataType()))
+        if (data::Field* f = grid.Columns()[i]->Field(); f && isClipboardKind(f->dataType()))
             fields.append(f);
     return fields;
 }
@@ -25,7 +25,7 @@ QList<data::Field*> tableFields(const data::Dataset& ds)
 {
     QList<data::Field*> fields;
     for (data::Field* f : ds.fields())
-        if (IsClipboardKind(f->dataType()))
+        if (isClipboardKind(f->dataType()))
             fields.append(f);
     return fields;
 }
@@ -36,28 +36,28 @@ const QString kDataNotActive = QStringLiteral("Los datos no estan activos");
 
 void TClientDataSetGrid::CopyGridToClipBoard()
 {
-    data::Dataset& ds = CheckedDataSet(*this, kDataNotActive);
-    PutUtf8TextOnClipBoard(RecordsText(*this, ds, gridFields(*this), true, RecordSet::All, DelimClipBoard()));
+    data::Dataset& ds = checkedDataSet(*this, kDataNotActive);
+    putUtf8TextOnClipBoard(recordsText(*this, ds, gridFields(*this), true, RecordSet::All, DelimClipBoard()));
 }
 
 void TClientDataSetGrid::CopyGridSelToClipBoard()
 {
-    data::Dataset& ds = CheckedDataSet(*this, kDataNotActive);
-    PutUtf8TextOnClipBoard(
-        RecordsText(*this, ds, gridFields(*this), true, RecordSet::Selected, DelimClipBoard()));
+    data::Dataset& ds = checkedDataSet(*this, kDataNotActive);
+    putUtf8TextOnClipBoard(
+        recordsText(*this, ds, gridFields(*this), true, RecordSet::Selected, DelimClipBoard()));
 }
 
 void TClientDataSetGrid::CopyDataSetToClipBoard()
 {
-    data::Dataset& ds = CheckedDataSet(*this, QStringLiteral("Dataset no activo"));
-    PutUtf8TextOnClipBoard(RecordsText(*this, ds, tableFields(ds), true, RecordSet::All, DelimClipBoard()));
+    data::Dataset& ds = checkedDataSet(*this, QStringLiteral("Dataset no activo"));
+    putUtf8TextOnClipBoard(recordsText(*this, ds, tableFields(ds), true, RecordSet::All, DelimClipBoard()));
 }
 
 void TClientDataSetGrid::CopyDataSetSelToClipBoard()
 {
-    data::Dataset& ds = CheckedDataSet(*this, kDataNotActive);
-    PutUtf8TextOnClipBoard(
-        RecordsText(*this, ds, tableFields(ds), true, RecordSet::Selected, DelimClipBoard()));
+    data::Dataset& ds = checkedDataSet(*this, kDataNotActive);
+    putUtf8TextOnClipBoard(
+        recordsText(*this, ds, tableFields(ds), true, RecordSet::Selected, DelimClipBoard()));
 }
 
 } // namespace kvo::grid

@@ -8,7 +8,7 @@
 
 namespace kvo::grid {
 
-void AppendQuotedItem(QString& line, QStringView text, QChar quote)
+void appendQuotedItem(QString& line, QStringView text, QChar quote)
 {
     // Written in place: the line grows once by the item's quoted size.
     qsizetype quotes = 0;
@@ -26,26 +26,26 @@ void AppendQuotedItem(QString& line, QStringView text, QChar quote)
     *out = quote;
 }
 
-QString QuoteItem(QStringView text, QChar quote)
+QString quoteItem(QStringView text, QChar quote)
 {
     QString s;
     s.reserve(text.size() + 2);
-    AppendQuotedItem(s, text, quote);
+    appendQuotedItem(s, text, quote);
     return s;
 }
 
-QString JoinItems(const QStringList& items, QChar delimiter, QChar quote)
+QString joinItems(const QStringList& items, QChar delimiter, QChar quote)
 {
     QString line;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (i > 0)
             line += delimiter;
-        AppendQuotedItem(line, items[i], quote);
+        appendQuotedItem(line, items[i], quote);
     }
     return line;
 }
 
-QStringView TrimRightBlanks(QStringView text)
+QStringView trimRightBlanks(QStringView text)
 {
     qsizetype n = text.size();
     while (n > 0 && text[n - 1].unicode() <= 32)
@@ -53,13 +53,13 @@ QStringView TrimRightBlanks(QStringView text)
     return text.first(n);
 }
 
-void PutTextOnClipBoard(const QString& text)
+void putTextOnClipBoard(const QString& text)
 {
     // Plain Unicode text: every character survives the trip, whatever the system's 8-bit code page.
     QGuiApplication::clipboard()->setText(text);
 }
 
-void PutUtf8TextOnClipBoard(const QByteArray& text)
+void putUtf8TextOnClipBoard(const QByteArray& text)
 {
     // Plain text is UTF-8 to the clipboard and to whoever reads it, Qt and other programs alike.
     auto* data = new QMimeData;
@@ -67,7 +67,7 @@ void PutUtf8TextOnClipBoard(const QByteArray& text)
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
-void PutLinesOnClipBoard(const QStringList& lines)
+void putLinesOnClipBoard(const QStringList& lines)
 {
     QString text;
     qsizetype size = 0;
@@ -78,10 +78,10 @@ void PutLinesOnClipBoard(const QStringList& lines)
         text += l;
         text += QLatin1String("\r\n");
     }
-    PutTextOnClipBoard(text);
+    putTextOnClipBoard(text);
 }
 
-std::optional<ClipBoardContent> ClipBoardContents()
+std::optional<ClipBoardContent> clipBoardContents()
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
@@ -161,12 +161,12 @@ template <class View, class Char> QList<View> splitLines(View text, Char delimit
 
 } // namespace
 
-QList<QStringView> SplitPastedLines(QStringView text, QChar delimiter)
+QList<QStringView> splitPastedLines(QStringView text, QChar delimiter)
 {
     return splitLines(text, delimiter);
 }
 
-QList<QByteArrayView> SplitPastedLines(QByteArrayView text, char delimiter)
+QList<QByteArrayView> splitPastedLines(QByteArrayView text, char delimiter)
 {
     return splitLines(text, delimiter);
 }
@@ -256,12 +256,12 @@ template <class View, class Char, class Add> void forEachItem(View line, Char de
 
 } // namespace
 
-QString QuoteLineForPaste(QStringView line, QChar delimiter)
+QString quoteLineForPaste(QStringView line, QChar delimiter)
 {
     return quoteLine<QString>(line, delimiter);
 }
 
-QStringList SplitItems(QStringView line, QChar delimiter)
+QStringList splitItems(QStringView line, QChar delimiter)
 {
     QStringList items;
     items.reserve(16);
@@ -277,19 +277,19 @@ QStringList SplitItems(QStringView line, QChar delimiter)
 void Utf8LineItems::split(QByteArrayView line, char delimiter)
 {
     items.clear();
-    unescaped.clear();
-    quotedLine.clear();
+    unescaped_.clear();
+    quotedLine_.clear();
     if (line.isEmpty() || line.front() != '"') {
-        quotedLine = quoteLine<QByteArray>(line, delimiter);
-        line = quotedLine;
+        quotedLine_ = quoteLine<QByteArray>(line, delimiter);
+        line = quotedLine_;
     }
     forEachItem(line, delimiter, [this](QByteArrayView raw, bool doubled) {
         if (!doubled) {
             items.push_back(raw);
             return;
         }
-        unescaped.push_back(raw.toByteArray().replace("\"\"", "\""));
-        items.push_back(unescaped.back());
+        unescaped_.push_back(raw.toByteArray().replace("\"\"", "\""));
+        items.push_back(unescaped_.back());
     });
 }
 

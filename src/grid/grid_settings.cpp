@@ -204,9 +204,9 @@ std::vector<std::unique_ptr<TColumn>> columnsFromJson(const QByteArray& json, TC
     return columns;
 }
 
-void TClientDataSetGrid::SaveSettings(const QString& FileName)
+void TClientDataSetGrid::SaveSettings(const QString& fileName)
 {
-    const QString name = FileName.isEmpty() ? configFile_ : FileName;
+    const QString name = fileName.isEmpty() ? configFile_ : fileName;
     if (name.isEmpty())
         return;
     QSaveFile file(name);
@@ -217,9 +217,9 @@ void TClientDataSetGrid::SaveSettings(const QString& FileName)
         configUnreadable_ = false; // written on purpose: from now on it is the grid's file
 }
 
-void TClientDataSetGrid::LoadSettings(const QString& FileName)
+void TClientDataSetGrid::LoadSettings(const QString& fileName)
 {
-    const QString name = FileName.isEmpty() ? configFile_ : FileName;
+    const QString name = fileName.isEmpty() ? configFile_ : fileName;
     if (name.isEmpty() || !QFileInfo::exists(name)) {
         Columns().RestoreDefaults();
         if (name == configFile_)

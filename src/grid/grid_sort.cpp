@@ -177,15 +177,15 @@ void TClientDataSetGrid::SetIndexIndicators(const QString& AIndexName)
     setIndicatorsFromKeys(data::splitFieldNames(info.Fields), info.DescFields, false, *info.DataSet);
 }
 
-void TClientDataSetGrid::CargarArrow(const QString& tindice)
+void TClientDataSetGrid::CargarArrow(const QString& indexDescription)
 {
-    const QString keys = descriptionValue(tindice, QStringLiteral("_Fields:"));
-    const QString desc = descriptionValue(tindice, QStringLiteral("DescFields:"));
+    const QString keys = descriptionValue(indexDescription, QStringLiteral("_Fields:"));
+    const QString desc = descriptionValue(indexDescription, QStringLiteral("DescFields:"));
     ClearIndexIndicators();
     data::Dataset* ds = DataSet();
     if (ds && !keys.isEmpty())
         setIndicatorsFromKeys(data::splitFieldNames(keys), desc,
-                              tindice.contains(QStringLiteral("ixDescending")), *ds);
+                              indexDescription.contains(QStringLiteral("ixDescending")), *ds);
 }
 
 void TClientDataSetGrid::setTitleSort(bool v)

@@ -15,9 +15,9 @@ const QString kNotActive = QStringLiteral("Dataset no activo");
 
 void copyRows(TClientDataSetGrid& grid, bool withHeader, RecordSet records)
 {
-    data::Dataset& ds = CheckedDataSet(grid, kNotActive);
-    PutUtf8TextOnClipBoard(
-        RecordsText(grid, ds, CopiableFields(ds), withHeader, records, grid.DelimClipBoard()));
+    data::Dataset& ds = checkedDataSet(grid, kNotActive);
+    putUtf8TextOnClipBoard(
+        recordsText(grid, ds, copiableFields(ds), withHeader, records, grid.DelimClipBoard()));
 }
 
 // The selected-rows copies say so when nothing is selected, before looking at the dataset at all.
@@ -97,10 +97,10 @@ private:
 
 PastedLines::PastedLines(TClientDataSetGrid& grid) : delimiter_(grid.DelimClipBoard())
 {
-    ds_ = &CheckedDataSet(grid, kNotActive);
+    ds_ = &checkedDataSet(grid, kNotActive);
     if (ds_->readOnly())
         throw UserError(QStringLiteral("Dataset de solo lectura"));
-    std::optional<ClipBoardContent> content = ClipBoardContents();
+    std::optional<ClipBoardContent> content = clipBoardContents();
     if (!content)
         throw UserError(QStringLiteral("No hay texto en el PortaPapeles"));
     content_ = std::move(*content);
@@ -111,9 +111,9 @@ PastedLines::PastedLines(TClientDataSetGrid& grid) : delimiter_(grid.DelimClipBo
         content_.isUtf8 = false;
     }
     if (content_.isUtf8)
-        utf8Lines_ = SplitPastedLines(QByteArrayView(content_.utf8), char(delimiter_.unicode()));
+        utf8Lines_ = splitPastedLines(QByteArrayView(content_.utf8), char(delimiter_.unicode()));
     else
-        textLines_ = SplitPastedLines(content_.text, delimiter_);
+        textLines_ = splitPastedLines(content_.text, delimiter_);
 }
 
 void PastedLines::read(qsizetype line)
@@ -125,8 +125,8 @@ void PastedLines::read(qsizetype line)
     // A line that is quoted already (every line the grid copies) is split where it lies.
     const QStringView text = textLines_[line];
     textItems_ = !text.isEmpty() && text.front() == QLatin1Char('"')
-                     ? SplitItems(text, delimiter_)
-                     : SplitItems(QuoteLineForPaste(text, delimiter_), delimiter_);
+                     ? splitItems(text, delimiter_)
+                     : splitItems(quoteLineForPaste(text, delimiter_), delimiter_);
 }
 
 void PastedLines::assign(qsizetype i, data::Field* f) const
@@ -186,18 +186,18 @@ void TClientDataSetGrid::CopiarLineasNameDuplicar()
 
 void TClientDataSetGrid::CopiarNombresCampos()
 {
-    data::Dataset& ds = CheckedDataSet(*this, kNotActive);
+    data::Dataset& ds = checkedDataSet(*this, kNotActive);
     QStringList names;
-    for (const data::Field* f : CopiableFields(ds))
-        names << TrimRightBlanks(f->fieldName()).toString();
-    PutLinesOnClipBoard({JoinItems(names, DelimClipBoard(), QLatin1Char('"'))});
+    for (const data::Field* f : copiableFields(ds))
+        names << trimRightBlanks(f->fieldName()).toString();
+    putLinesOnClipBoard({joinItems(names, DelimClipBoard(), QLatin1Char('"'))});
 }
 
 void TClientDataSetGrid::PegarLineasDuplicar()
 {
     PastedLines lines(*this);
     data::Dataset& ds = lines.dataset();
-    const QList<data::Field*> fields = CopiableFields(ds);
+    const QList<data::Field*> fields = copiableFields(ds);
     // Every line is a record (no header); the last one stays in insert state for the user to post.
     // The grid follows the records as they come, told once at the end rather than once per record.
     const data::ChangeBatch batch(ds);

@@ -9,7 +9,7 @@
 
 namespace kvo::grid {
 
-data::Dataset& CheckedDataSet(const TDBGrid& grid, const QString& notActiveMessage)
+data::Dataset& checkedDataSet(const TDBGrid& grid, const QString& notActiveMessage)
 {
     data::Dataset* ds = grid.DataSet();
     if (!ds)
@@ -19,7 +19,7 @@ data::Dataset& CheckedDataSet(const TDBGrid& grid, const QString& notActiveMessa
     return *ds;
 }
 
-bool IsClipboardKind(data::FieldType type)
+bool isClipboardKind(data::FieldType type)
 {
     using namespace data;
     switch (type) {
@@ -35,17 +35,17 @@ bool IsClipboardKind(data::FieldType type)
     }
 }
 
-bool IsCopiableField(const data::Field* field)
+bool isCopiableField(const data::Field* field)
 {
-    return IsClipboardKind(field->dataType()) && field->fieldKind() == data::fkData && !field->readOnly() &&
+    return isClipboardKind(field->dataType()) && field->fieldKind() == data::fkData && !field->readOnly() &&
            !field->providerFlags().testFlag(data::pfInKey) && field->tag() == 0;
 }
 
-QList<data::Field*> CopiableFields(const data::Dataset& ds)
+QList<data::Field*> copiableFields(const data::Dataset& ds)
 {
     QList<data::Field*> fields;
     for (data::Field* f : ds.fields())
-        if (IsCopiableField(f))
+        if (isCopiableField(f))
             fields.append(f);
     return fields;
 }
@@ -71,7 +71,7 @@ void appendHeader(QByteArray& text, const QList<data::Field*>& fields, QByteArra
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             text += delimiter;
-        appendQuotedUtf8(text, TrimRightBlanks(fields[i]->fieldName()).toUtf8());
+        appendQuotedUtf8(text, trimRightBlanks(fields[i]->fieldName()).toUtf8());
     }
     text += "\r\n";
 }
@@ -119,7 +119,7 @@ void appendRecord(QByteArray& text, const QList<data::Field*>& fields, QByteArra
 
 } // namespace
 
-QByteArray RecordsText(TDBGrid& grid, data::Dataset& ds, const QList<data::Field*>& fields, bool withHeader,
+QByteArray recordsText(TDBGrid& grid, data::Dataset& ds, const QList<data::Field*>& fields, bool withHeader,
                        RecordSet records, QChar delimiter)
 {
     const QByteArray delim = QString(delimiter).toUtf8();

@@ -13,21 +13,21 @@ namespace kvo::grid {
 
 // The grid's dataset. Raises "Dataset no especificado" without a data source or dataset, and
 // notActiveMessage when the dataset is closed.
-data::Dataset& CheckedDataSet(const TDBGrid& grid, const QString& notActiveMessage);
+data::Dataset& checkedDataSet(const TDBGrid& grid, const QString& notActiveMessage);
 
 // Large objects and nested tables never go to the clipboard (a wide memo does).
-bool IsClipboardKind(data::FieldType type);
+bool isClipboardKind(data::FieldType type);
 // A stored, writable field of a clipboard kind, without the key flag and with tag 0: what the row
 // copies carry and the positional paste fills.
-bool IsCopiableField(const data::Field* field);
-QList<data::Field*> CopiableFields(const data::Dataset& ds);
+bool isCopiableField(const data::Field* field);
+QList<data::Field*> copiableFields(const data::Dataset& ds);
 
 enum class RecordSet { Current, All, Selected };
 
 // The text of a copy, in UTF-8: a header line of field names (when withHeader), then one line per record
 // of the set, every line ended by CR LF. All and Selected walk the records with the hourglass, the
 // dataset's controls disabled, and come back to the record they started from on every way out.
-QByteArray RecordsText(TDBGrid& grid, data::Dataset& ds, const QList<data::Field*>& fields, bool withHeader,
+QByteArray recordsText(TDBGrid& grid, data::Dataset& ds, const QList<data::Field*>& fields, bool withHeader,
                        RecordSet records, QChar delimiter);
 
 } // namespace kvo::grid

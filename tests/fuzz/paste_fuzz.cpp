@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        QLatin1Char(' ')};
     f->grid.setDelimClipBoard(delimiters[(data[0] >> 1) % 4]);
     const bool named = data[0] & 1;
-    grid::PutTextOnClipBoard(
+    grid::putTextOnClipBoard(
         QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1)));
     const int before = f->ds.recordCount();
     try {

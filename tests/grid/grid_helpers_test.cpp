@@ -81,8 +81,8 @@ TEST(PastedItems, QuotedAndUnquotedLinesSplitAlikeInBothEncodings)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
-        const QString quoted = c.line.startsWith(u'"') ? c.line : QuoteLineForPaste(c.line, u'\t');
-        EXPECT_EQ(SplitItems(quoted, u'\t'), c.items);
+        const QString quoted = c.line.startsWith(u'"') ? c.line : quoteLineForPaste(c.line, u'\t');
+        EXPECT_EQ(splitItems(quoted, u'\t'), c.items);
         const QByteArray utf8 = c.line.toUtf8();
         Utf8LineItems fromUtf8;
         fromUtf8.split(utf8, '\t');

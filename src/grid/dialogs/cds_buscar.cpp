@@ -100,17 +100,17 @@ std::optional<TTipoFiltro> tipoFiltroDe(const data::Field& field)
     }
 }
 
-std::unique_ptr<TfCDSBuscar> TfCDSBuscar::CreateBuscar(QWidget* AOwner, data::Field* acampo)
+std::unique_ptr<TfCDSBuscar> TfCDSBuscar::CreateBuscar(QWidget* owner, data::Field* field)
 {
-    return std::unique_ptr<TfCDSBuscar>(new TfCDSBuscar(AOwner, acampo));
+    return std::unique_ptr<TfCDSBuscar>(new TfCDSBuscar(owner, field));
 }
 
-TfCDSBuscar::TfCDSBuscar(QWidget* AOwner, data::Field* acampo) : QDialog(AOwner), campo(acampo)
+TfCDSBuscar::TfCDSBuscar(QWidget* owner, data::Field* field) : QDialog(owner), field_(field)
 {
     setObjectName(QStringLiteral("fCDSBuscar"));
     setWindowTitle(QStringLiteral("Buscar ?"));
     setFixedSize(362, 125);
-    if (QScreen* s = AOwner ? AOwner->screen() : QGuiApplication::primaryScreen())
+    if (QScreen* s = owner ? owner->screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
 
     // The small sans the dialog was laid out for keeps "&Busqueda" within its 61-pixel button.
@@ -171,20 +171,20 @@ TfCDSBuscar::TfCDSBuscar(QWidget* AOwner, data::Field* acampo) : QDialog(AOwner)
     tbPrior = button("tbPrior", QStringLiteral("&Anterior"), spPrevious);
     tbBuscar->setEnabled(false);
 
-    tipo = campo ? tipoFiltroDe(*campo) : std::nullopt;
-    if (!tipo) {
+    kind_ = field_ ? tipoFiltroDe(*field_) : std::nullopt;
+    if (!kind_) {
         ui::desktop().message(QStringLiteral("La busqueda de este tipo de campo no esta soportada!!"),
-                              AOwner);
+                              owner);
         return;
     }
-    eBuscar->setValidator(new ValueValidator(*tipo, decimalOf(campo->dataSet()->locale()), eBuscar));
+    eBuscar->setValidator(new ValueValidator(*kind_, decimalOf(field_->dataSet()->locale()), eBuscar));
     connect(eBuscar, &QLineEdit::textChanged, this, &TfCDSBuscar::fBuscarChange);
-    if (*tipo == tfFecha) {
+    if (*kind_ == tfFecha) {
         // The date editor takes the value editor's place. It always shows a date (the current record's,
         // or today's), so that date can be searched at once.
         eBuscar->hide();
         fBuscar->show();
-        fBuscar->setDate(campo->isNull() ? QDate::currentDate() : campo->asDateTime().date());
+        fBuscar->setDate(field_->isNull() ? QDate::currentDate() : field_->asDateTime().date());
         connect(fBuscar, &QDateEdit::dateChanged, this, &TfCDSBuscar::fBuscarChange);
         fBuscarChange();
         fBuscar->setFocus();
@@ -206,13 +206,13 @@ void TfCDSBuscar::setButtonImage(QToolButton* button, int image)
 
 QString TfCDSBuscar::Expresion() const
 {
-    if (!tipo)
+    if (!kind_)
         return {};
-    const QString name = campo->fieldName();
-    const QLocale locale = campo->dataSet()->locale();
+    const QString name = field_->fieldName();
+    const QLocale locale = field_->dataSet()->locale();
     const QString text = eBuscar->text();
     bool ok = false;
-    switch (*tipo) {
+    switch (*kind_) {
     case tfTexto:
         return QStringLiteral("upper(") + name + QStringLiteral(") like ") +
                quoted(QLatin1Char('%') + text.toUpper() + QLatin1Char('%'));
@@ -227,7 +227,7 @@ QString TfCDSBuscar::Expresion() const
     case tfFecha: {
         const QDate d = fBuscar->date();
         // A date-time field holds times of day too: the whole day is searched.
-        if (campo->dataType() == data::ftDateTime)
+        if (field_->dataType() == data::ftDateTime)
             return QStringLiteral("(%1 >= %2) and (%1 < %3)")
                 .arg(name, dateLiteral(d), dateLiteral(d.addDays(1)));
         return name + QStringLiteral(" = ") + dateLiteral(d);
@@ -243,13 +243,13 @@ void TfCDSBuscar::fBuscarChange()
     setButtonImage(tbNext, spSearch);
     tbNext->setEnabled(true);
     tbPrior->setEnabled(false);
-    tbBuscarTag = 0;
+    tbBuscarTag_ = 0;
 }
 
 bool TfCDSBuscar::eBuscarKeyPress(const QString& text)
 {
     // Only numbers have a decimal separator: a period typed into a text search stays a period.
-    if (tipo != tfDecimal || text != QLatin1String(".") || decimalOf(campo->dataSet()->locale()) != u',')
+    if (kind_ != tfDecimal || text != QLatin1String(".") || decimalOf(field_->dataSet()->locale()) != u',')
         return false;
     eBuscar->insert(QStringLiteral(","));
     return true;
@@ -275,22 +275,22 @@ void TfCDSBuscar::FormKeyUp(int Key, Qt::KeyboardModifiers /*Shift*/)
         close();
 }
 
-void TfCDSBuscar::tbFirstClick(QObject* Sender)
+void TfCDSBuscar::tbFirstClick(QObject* sender)
 {
     try {
-        runSearchStep(Sender);
+        runSearchStep(sender);
     } catch (const std::exception& e) {
         ui::desktop().error(messageOf(e), this);
     }
 }
 
-void TfCDSBuscar::runSearchStep(QObject* Sender)
+void TfCDSBuscar::runSearchStep(QObject* sender)
 {
-    if (!tipo)
+    if (!kind_)
         return;
-    data::Dataset* ds = campo->dataSet();
-    if (tbBuscarTag == 0) {
-        if (Sender != tbNext)
+    data::Dataset* ds = field_->dataSet();
+    if (tbBuscarTag_ == 0) {
+        if (sender != tbNext)
             return;
         const QString expression = Expresion();
         // An expression the dataset cannot read is refused before anything changes.
@@ -307,13 +307,13 @@ void TfCDSBuscar::runSearchStep(QObject* Sender)
         ds->findNext();
         tbNext->setText(QStringLiteral("&Siguiente"));
         setButtonImage(tbNext, spNext);
-        tbBuscarTag = 1;
+        tbBuscarTag_ = 1;
         return;
     }
-    if (Sender == tbNext) {
+    if (sender == tbNext) {
         tbPrior->setEnabled(true);
         tbNext->setEnabled(ds->findNext());
-    } else if (Sender == tbPrior) {
+    } else if (sender == tbPrior) {
         tbNext->setEnabled(true);
         tbPrior->setEnabled(ds->findPrior());
     }

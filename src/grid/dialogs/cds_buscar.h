@@ -29,23 +29,23 @@ std::optional<TTipoFiltro> tipoFiltroDe(const data::Field& field);
 class TfCDSBuscar : public QDialog {
     Q_OBJECT
 public:
-    // Builds the dialog for `acampo`, a field of the dataset to search, owned by AOwner (the grid).
+    // Builds the dialog for `field`, a field of the dataset to search, owned by `owner` (the grid).
     // For a field that cannot be searched it tells the user so and the dialog is not to be shown:
     // Soportado() is then false and the caller only destroys it.
-    static std::unique_ptr<TfCDSBuscar> CreateBuscar(QWidget* AOwner, data::Field* acampo);
+    static std::unique_ptr<TfCDSBuscar> CreateBuscar(QWidget* owner, data::Field* field);
     ~TfCDSBuscar() override;
 
-    bool Soportado() const { return tipo.has_value(); }
-    data::Field* Campo() const { return campo; }
-    std::optional<TTipoFiltro> Tipo() const { return tipo; }
+    bool Soportado() const { return kind_.has_value(); }
+    data::Field* Campo() const { return field_; }
+    std::optional<TTipoFiltro> Tipo() const { return kind_; }
     // The filter expression for the value entered now.
     QString Expresion() const;
     // 0 while a new search is due, 1 while one is under way (the tool bar's tag).
-    int SearchState() const { return tbBuscarTag; }
+    int SearchState() const { return tbBuscarTag_; }
 
     // Event handlers.
     void fBuscarChange();
-    void tbFirstClick(QObject* Sender);
+    void tbFirstClick(QObject* sender);
     void FormKeyUp(int Key, Qt::KeyboardModifiers Shift);
 
     QLabel* Label1 = nullptr;
@@ -62,16 +62,16 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
-    TfCDSBuscar(QWidget* AOwner, data::Field* acampo);
+    TfCDSBuscar(QWidget* owner, data::Field* field);
     // A typed period becomes the decimal comma where the comma is the decimal separator; true when the
     // key was handled here.
     bool eBuscarKeyPress(const QString& text);
     void setButtonImage(QToolButton* button, int image);
-    void runSearchStep(QObject* Sender);
+    void runSearchStep(QObject* sender);
 
-    data::Field* campo = nullptr;
-    std::optional<TTipoFiltro> tipo;
-    int tbBuscarTag = 0;
+    data::Field* field_ = nullptr;
+    std::optional<TTipoFiltro> kind_;
+    int tbBuscarTag_ = 0;
 };
 
 } // namespace kvo::grid_dialogs
