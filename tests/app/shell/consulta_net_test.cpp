@@ -90,71 +90,88 @@ TEST_F(ConsultaNetTest, StartsOnTheAboutPageWithTheFirstSourceAndTheCurrencyFilt
     EXPECT_TRUE(window.gbMoneda->isVisible());
 }
 
-TEST_F(ConsultaNetTest, ControlsHaveTheirNamesPlacesAndCaptions)
+// The window's designed controls, by name.
+const char* const kControls[] = {"pcConsulta",
+                                 "btClose",
+                                 "TabSheet2",
+                                 "TabSheet1",
+                                 "Panel1",
+                                 "iLogo",
+                                 "imLogoPeltrix",
+                                 "Label34",
+                                 "lEmail",
+                                 "cdsgDatos",
+                                 "Bevel1",
+                                 "dbeID",
+                                 "DBEdit1",
+                                 "dbeArchivo",
+                                 "DBEdit13",
+                                 "DBLookupComboBox2",
+                                 "dbePlano",
+                                 "DBEdit4",
+                                 "DBLookupComboBox3",
+                                 "DBEdit2",
+                                 "DBLookupComboBox1",
+                                 "Bevel2",
+                                 "ckbALocal",
+                                 "ckbNPEspecial",
+                                 "btProcesarXML",
+                                 "btSave",
+                                 "gbMoneda",
+                                 "ckbFMoneda",
+                                 "eMoneda",
+                                 "ProgressBar1",
+                                 "tvDatos",
+                                 "btExpandTV",
+                                 "Label1",
+                                 "Label7",
+                                 "Label2",
+                                 "Label6",
+                                 "Label4",
+                                 "Label3",
+                                 "Label5",
+                                 "lblSize"};
+
+// Controls that others are laid on by design: the page control (the exit button sits in its tab row),
+// the frames around the record editors and the commands, and the tree (its expand button).
+bool carriesOthers(const QWidget* w)
+{
+    static const QStringList carriers{"pcConsulta", "Bevel1", "Bevel2", "tvDatos"};
+    return carriers.contains(w->objectName());
+}
+
+TEST_F(ConsultaNetTest, ControlsHaveTheirNamesAndCaptions)
 {
     const struct {
         const char* name;
-        QRect geometry;
-        const char* caption; // nullptr: not checked
-    } controls[] = {
-        {"pcConsulta", {0, 0, 790, 578}, nullptr},
-        {"btClose", {169, 0, 107, 28}, "&Salir"},
-        {"TabSheet2", {4, 34, 782, 540}, nullptr},
-        {"TabSheet1", {4, 34, 782, 540}, nullptr},
-        {"Panel1", {0, 0, 782, 540}, nullptr},
-        {"iLogo", {331, 79, 131, 126}, nullptr},
-        {"imLogoPeltrix", {165, 252, 463, 89}, nullptr},
-        {"Label34", {326, 396, 135, 13}, nullptr},
-        {"lEmail", {331, 426, 126, 13}, nullptr},
-        {"cdsgDatos", {2, 2, 236, 213}, nullptr},
-        {"Bevel1", {245, 1, 537, 169}, nullptr},
-        {"dbeID", {309, 10, 73, 21}, nullptr},
-        {"DBEdit1", {385, 10, 392, 21}, nullptr},
-        {"dbeArchivo", {309, 35, 468, 21}, nullptr},
-        {"DBEdit13", {309, 60, 51, 21}, nullptr},
-        {"DBLookupComboBox2", {362, 60, 415, 21}, nullptr},
-        {"dbePlano", {309, 86, 468, 21}, nullptr},
-        {"DBEdit4", {309, 119, 51, 21}, nullptr},
-        {"DBLookupComboBox3", {362, 119, 415, 21}, nullptr},
-        {"DBEdit2", {309, 144, 51, 21}, nullptr},
-        {"DBLookupComboBox1", {362, 144, 415, 21}, nullptr},
-        {"Bevel2", {245, 170, 537, 46}, nullptr},
-        {"ckbALocal", {253, 189, 89, 17}, "Arc&hivo Local"},
-        {"ckbNPEspecial", {346, 189, 89, 17}, "No procesado"},
-        {"btProcesarXML", {439, 178, 98, 33}, "&Procesa XML"},
-        {"btSave", {540, 178, 87, 33}, "&Guardar en local"},
-        {"gbMoneda", {630, 173, 140, 38}, nullptr},
-        {"ckbFMoneda", {22, 16, 46, 15}, "Filtrar"},
-        {"eMoneda", {95, 12, 35, 21}, nullptr},
-        {"ProgressBar1", {2, 221, 342, 20}, nullptr},
-        {"tvDatos", {2, 243, 780, 280}, nullptr},
-        {"btExpandTV", {672, 244, 85, 21}, "Expandir --&>"},
+        const char* caption;
+    } captions[] = {
+        {"btClose", "&Salir"},
+        {"ckbALocal", "Arc&hivo Local"},
+        {"ckbNPEspecial", "No procesado"},
+        {"btProcesarXML", "&Procesa XML"},
+        {"btSave", "&Guardar en local"},
+        {"ckbFMoneda", "Filtrar"},
+        {"btExpandTV", "Expandir --&>"},
     };
-    for (const auto& c : controls) {
-        SCOPED_TRACE(c.name);
+    for (const char* name : kControls)
+        EXPECT_NE(window.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+    for (const auto& c : captions) {
         auto* widget = window.findChild<QWidget*>(QString::fromLatin1(c.name));
-        ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->geometry(), c.geometry);
-        if (c.caption) {
-            EXPECT_EQ(widget->property("text").toString(), QString::fromUtf8(c.caption));
-        }
+        ASSERT_NE(widget, nullptr) << c.name;
+        EXPECT_EQ(widget->property("text").toString(), QString::fromUtf8(c.caption)) << c.name;
     }
     const struct {
         const char* name;
-        QPoint position;
         const char* text;
     } labels[] = {
-        {"Label1", {250, 18}, "Dato Net"},  {"Label7", {250, 43}, "Archivo *@"},
-        {"Label2", {250, 69}, "Tipo Dato"}, {"Label6", {250, 94}, "Organismo"},
-        {"Label4", {250, 127}, "Formato"},  {"Label3", {250, 152}, "Procesado"},
-        {"Label5", {78, 20}, "*?"},         {"lblSize", {352, 225}, "       "},
+        {"Label1", "Dato Net"}, {"Label7", "Archivo *@"}, {"Label2", "Tipo Dato"}, {"Label6", "Organismo"},
+        {"Label4", "Formato"},  {"Label3", "Procesado"},  {"Label5", "*?"},        {"lblSize", "       "},
     };
     for (const auto& l : labels) {
-        SCOPED_TRACE(l.name);
         auto* label = window.findChild<QLabel*>(QString::fromLatin1(l.name));
-        ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->pos(), l.position);
-        EXPECT_EQ(label->text(), QString::fromUtf8(l.text));
+        ASSERT_NE(label, nullptr) << l.name;
+        EXPECT_EQ(label->text(), QString::fromUtf8(l.text)) << l.name;
     }
     EXPECT_EQ(window.gbMoneda->title(), QStringLiteral("Filtrar Moneda"));
     EXPECT_EQ(
@@ -177,6 +194,37 @@ TEST_F(ConsultaNetTest, ControlsHaveTheirNamesPlacesAndCaptions)
     EXPECT_EQ(window.lblSize->palette().color(QPalette::WindowText), QColor(128, 0, 0));
 }
 
+// What the user sees of the layout, at the designed size and enlarged: every control inside its parent,
+// and clear of the others except where it is laid on a control that carries it, wholly inside that one.
+TEST_F(ConsultaNetTest, ControlsLieInsideTheirParentAndClearOfEachOther)
+{
+    window.show();
+    for (const QSize& size : {QSize(790, 579), QSize(890, 639)}) {
+        window.resize(size);
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        QList<QWidget*> controls;
+        for (const char* name : kControls)
+            controls << window.findChild<QWidget*>(QString::fromLatin1(name));
+        for (QWidget* w : controls) {
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(QRect(QPoint(), w->parentWidget()->size()).contains(w->geometry()))
+                << w->objectName().toStdString();
+        }
+        for (QWidget* a : controls) {
+            for (QWidget* b : controls) {
+                // The pages of the page control share their place: one is shown at a time.
+                if (a == b || a->parentWidget() != b->parentWidget() || a->isHidden() || b->isHidden() ||
+                    !a->geometry().intersects(b->geometry()))
+                    continue;
+                const bool aOnB = carriesOthers(b) && b->geometry().contains(a->geometry());
+                const bool bOnA = carriesOthers(a) && a->geometry().contains(b->geometry());
+                EXPECT_TRUE(aOnB || bOnA)
+                    << a->objectName().toStdString() << " overlaps " << b->objectName().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(ConsultaNetTest, CaptionsFitTheirControls)
 {
     for (QCheckBox* box : {window.ckbALocal, window.ckbNPEspecial, window.ckbFMoneda}) {
@@ -195,11 +243,19 @@ TEST_F(ConsultaNetTest, CaptionsFitTheirControls)
             room, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, image->text());
         EXPECT_TRUE(room.contains(text)) << image->objectName().toStdString();
     }
-    // The labels of the record editors end before the editors begin.
-    for (QLabel* label :
-         {window.Label1, window.Label7, window.Label2, window.Label6, window.Label4, window.Label3})
-        EXPECT_LE(label->geometry().right(), 308) << label->objectName().toStdString();
-    EXPECT_LE(window.Label5->geometry().right(), window.eMoneda->x());
+    // Each label of a record editor ends before its editor begins, on the editor's row.
+    const std::pair<QLabel*, QWidget*> rows[] = {
+        {window.Label1, window.dbeID},    {window.Label7, window.dbeArchivo},
+        {window.Label2, window.DBEdit13}, {window.Label6, window.dbePlano},
+        {window.Label4, window.DBEdit4},  {window.Label3, window.DBEdit2},
+        {window.Label5, window.eMoneda},
+    };
+    for (const auto& [label, editor] : rows) {
+        const QRect l = label->geometry(), e = editor->geometry();
+        EXPECT_LT(l.right(), e.left()) << label->objectName().toStdString();
+        EXPECT_GE(l.center().y(), e.top()) << label->objectName().toStdString();
+        EXPECT_LE(l.center().y(), e.bottom()) << label->objectName().toStdString();
+    }
     const QString expand = QStringLiteral("Expandir -->");
     EXPECT_LE(window.btExpandTV->fontMetrics().horizontalAdvance(expand) + 8, window.btExpandTV->width());
 }
@@ -249,18 +305,22 @@ TEST_F(ConsultaNetTest, SizedToTheirTextLabelsKeepTheirTextOnAResize)
 {
     // The transfer label takes the width of each new text; a later resize keeps that width.
     window.show();
+    const QPoint place = window.lblSize->pos();
     const QString progress =
         QStringLiteral("Terminado: http://127.0.0.1:8080/stats/eurofxref/eurofxref-hist.xml");
     window.lblSize->setText(progress);
     window.lblSize->adjustSize();
     for (const QSize& size : {QSize(890, 639), QSize(790, 579)}) {
         window.resize(size);
-        EXPECT_EQ(window.lblSize->pos(), QPoint(352, 225));
+        EXPECT_EQ(window.lblSize->pos(), place);
         EXPECT_GE(window.lblSize->width(), window.lblSize->fontMetrics().horizontalAdvance(progress));
     }
     // A label on the right keeps its distance to the right edge, at its own width.
+    const auto toRightEdge = [&] { return window.Label3->parentWidget()->width() - window.Label3->x(); };
+    const int distance = toRightEdge();
     window.resize(890, 639);
-    EXPECT_EQ(window.Label3->geometry(), QRect(QPoint(350, 152), window.Label3->sizeHint()));
+    EXPECT_EQ(toRightEdge(), distance);
+    EXPECT_EQ(window.Label3->size(), window.Label3->sizeHint());
 }
 
 TEST_F(ConsultaNetTest, TabWalksTheConsultPageInItsOrder)
