@@ -70,14 +70,20 @@ struct Number {
     }
 };
 
-QString formatSection(const QString& section, const Number& value, bool withSign, const QLocale& locale)
-{
+// A section of a number pattern as read: the literal text around its placeholders and what they ask.
+struct SectionPattern {
     QString prefix, suffix;
     int intZeros = 0, decMin = 0, decMax = 0;
-    bool thousands = false, seenDecimal = false, seenPlaceholder = false;
+    bool thousands = false, hasPlaceholder = false;
+};
+
+SectionPattern readSection(const QString& section)
+{
+    SectionPattern p;
+    bool seenDecimal = false;
     QChar quote;
     for (QChar c : section) {
-        QString& literal = seenPlaceholder ? suffix : prefix;
+        QString& literal = p.hasPlaceholder ? p.suffix : p.prefix;
         if (!quote.isNull()) {
             if (c == quote)
                 quote = QChar();
@@ -93,31 +99,37 @@ QString formatSection(const QString& section, const Number& value, bool withSign
             literal += c;
             continue;
         }
-        seenPlaceholder = true;
+        p.hasPlaceholder = true;
         if (c == u'.') {
             seenDecimal = true;
         } else if (c == u',') {
             if (!seenDecimal)
-                thousands = true;
+                p.thousands = true;
         } else if (!seenDecimal) {
             if (c == u'0')
-                ++intZeros;
+                ++p.intZeros;
         } else {
-            ++decMax;
+            ++p.decMax;
             if (c == u'0')
-                decMin = decMax;
+                p.decMin = p.decMax;
         }
     }
-    if (!seenPlaceholder)
-        return prefix; // a section of text only
+    return p;
+}
 
-    QString digits = value.digits(decMax);
+QString formatSection(const QString& section, const Number& value, bool withSign, const QLocale& locale)
+{
+    const SectionPattern p = readSection(section);
+    if (!p.hasPlaceholder)
+        return p.prefix; // a section of text only
+
+    QString digits = value.digits(p.decMax);
     QString intPart = digits, decPart;
     if (const int dot = int(digits.indexOf(u'.')); dot >= 0) {
         intPart = digits.left(dot);
         decPart = digits.mid(dot + 1);
     }
-    while (decPart.size() > decMin && decPart.endsWith(u'0'))
+    while (decPart.size() > p.decMin && decPart.endsWith(u'0'))
         decPart.chop(1);
     const auto zeros = [](const QString& s) {
         for (QChar c : s)
@@ -126,18 +138,18 @@ QString formatSection(const QString& section, const Number& value, bool withSign
         return true;
     };
     const bool allZero = zeros(intPart) && zeros(decPart);
-    if (intPart == u"0" && intZeros == 0)
+    if (intPart == u"0" && p.intZeros == 0)
         intPart.clear();
-    while (intPart.size() < intZeros)
+    while (intPart.size() < p.intZeros)
         intPart.prepend(u'0');
-    if (thousands)
+    if (p.thousands)
         intPart = group(intPart, locale);
     QString text = intPart;
     if (!decPart.isEmpty())
         text += locale.decimalPoint() + decPart;
     if (withSign && value.negative() && !allZero)
         text.prepend(locale.negativeSign());
-    return prefix + text + suffix;
+    return p.prefix + text + p.suffix;
 }
 
 QString formatWith(const QString& pattern, const Number& value, const QLocale& locale)
