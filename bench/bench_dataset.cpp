@@ -181,6 +181,7 @@ int benchDataset(int argc, char** argv)
         }
     }
     timer.report("stats_ms");
-    std::printf("stats=%lld %.2f %.2f %.2f\n", static_cast<long long>(count), sum, mn, mx);
+    // Full precision: the comparison script checks these against the sqlite3 shell's own aggregates.
+    std::printf("stats=%lld %.17g %.17g %.17g\n", static_cast<long long>(count), sum, mn, mx);
     return 0;
 }

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 
 using namespace kvo;
 
@@ -67,14 +68,17 @@ void fill(data::Dataset& ds, qint64 rows)
 
 using kvo::bench::cpuMs;
 
-// Prints name_ms (wall) and name_cpu_ms (processor time, the steadier figure on a busy machine).
-void timed(const char* name, const std::function<void()>& work)
+// Prints name_ms (wall) and name_cpu_ms (processor time, the steadier figure on a busy machine). The
+// figure ends when the user sees the result: the queued events delivered and both grids painted.
+void timed(const char* name, const std::function<void()>& work, std::initializer_list<QWidget*> shown)
 {
     QElapsedTimer t;
     t.start();
     const double cpu = cpuMs();
     work();
     QApplication::processEvents();
+    for (QWidget* w : shown)
+        w->grab();
     std::printf("%s_ms=%.1f\n%s_cpu_ms=%.1f\n", name, double(t.nsecsElapsed()) / 1e6, name, cpuMs() - cpu);
     std::fflush(stdout);
 }
@@ -135,7 +139,7 @@ int benchGridOps(int argc, char** argv)
     QClipboard* clipboard = QGuiApplication::clipboard();
     qsizetype copiedChars = 0;
     // Until the clipboard holds the text; reading it back is the reader's work (the paste below).
-    timed("copy", [&] { g.CopyDataSetToClipBoard(); });
+    timed("copy", [&] { g.CopyDataSetToClipBoard(); }, {&g});
     copiedChars = clipboard->text().size();
     std::printf("copy_chars=%lld\n", static_cast<long long>(copiedChars));
 
@@ -148,21 +152,29 @@ int benchGridOps(int argc, char** argv)
     second.setDataSource(&targetSrc);
     second.show();
     QApplication::processEvents();
-    timed("paste", [&] {
-        second.PegarLineasPorNombreCampo();
-        target.post();
-    });
+    timed("paste",
+          [&] {
+              second.PegarLineasPorNombreCampo();
+              target.post();
+          },
+          {&second});
     std::printf("pasted_records=%d\n", target.recordCount());
 
     g.setSelectedIndex(g.FindFieldColumn(ds.fieldByName(QStringLiteral("CODE"))));
     ds.first();
     const QString code = ds.fieldByName(QStringLiteral("CODE"))->asString();
-    timed("fill", [&] { g.ArrastrarValorCampoSel(); });
-    ds.last();
-    std::printf("filled_last=%s (%s)\n", qPrintable(ds.fieldByName(QStringLiteral("CODE"))->asString()),
-                qPrintable(code));
+    timed("fill", [&] { g.ArrastrarValorCampoSel(); }, {&g});
+    // Every record must now hold the first record's code; counted outside the timed region.
+    qint64 filled = 0;
+    {
+        data::DisabledControls off(ds);
+        const data::Field* codeField = ds.fieldByName(QStringLiteral("CODE"));
+        for (ds.first(); !ds.eof(); ds.next())
+            filled += codeField->asString() == code ? 1 : 0;
+    }
+    std::printf("filled_records=%lld\n", static_cast<long long>(filled));
 
-    timed("delete", [&] { g.BorrarRegistros(); });
+    timed("delete", [&] { g.BorrarRegistros(); }, {&g});
     std::printf("records_left=%d\n", ds.recordCount());
     print("peak_rss_mb", peakRssMb());
     return desktop.messages == 0 ? 0 : 1;

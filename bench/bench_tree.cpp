@@ -85,7 +85,8 @@ int benchTree(int argc, char** argv)
         expandMs = elapsedMs(t);
     }
 
-    std::printf("nodes=%zu\nload_ms=%.1f\ntree_ms=%.1f\nexpand_ms=%.1f\npeak_mb=%.1f\n", nodes, loadMs,
-                treeMs, expandMs, static_cast<double>(peakKiB()) / 1024.0);
+    // load_tree_ms is the figure the user waits for: the document read and its tree shown.
+    std::printf("nodes=%zu\nload_ms=%.1f\ntree_ms=%.1f\nload_tree_ms=%.1f\nexpand_ms=%.1f\npeak_mb=%.1f\n",
+                nodes, loadMs, treeMs, loadMs + treeMs, expandMs, static_cast<double>(peakKiB()) / 1024.0);
     return status;
 }
