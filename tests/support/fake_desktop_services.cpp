@@ -51,7 +51,10 @@ void FakeDesktopServices::pushBusyCursor()
     maxBusyDepth = std::max(maxBusyDepth, busyDepth);
 }
 
-void FakeDesktopServices::popBusyCursor() { --busyDepth; }
+void FakeDesktopServices::popBusyCursor()
+{
+    --busyDepth;
+}
 
 QStringList FakeDesktopServices::messageTexts() const
 {
@@ -71,4 +74,4 @@ void FakeDesktopServices::clear()
     maxBusyDepth = busyDepth;
 }
 
-}  // namespace kvo::test
+} // namespace kvo::test

@@ -52,4 +52,4 @@ private:
     ui::ScopedDesktopServices scope_;
 };
 
-}  // namespace kvo::test
+} // namespace kvo::test

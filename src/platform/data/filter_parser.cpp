@@ -290,40 +290,29 @@ private:
     void advanceTo(int pos) { tok_ = lex_.lex(pos, argDepth_ == 0); }
     void advance() { advanceTo(tok_.end); }
 
-    // A chain of ORs (or ANDs) becomes one node with a child per term, not a nest of pairs: a long
-    // list of alternatives written by code must not cost a stack frame per term when evaluated or freed.
     std::unique_ptr<FilterNode> parseOr()
     {
         const DepthGuard guard(this);
-        auto left = parseAnd();
-        std::unique_ptr<FilterNode> chain;
-        while (keyword(tok_, "OR")) {
-            const int pos = tok_.pos;
-            advance();
-            auto right = parseAnd();
-            requireCondition(chain ? *chain : *left, pos);
-            requireCondition(*right, pos);
-            if (!chain) {
-                chain = makeNode(Op::Or, Type::Bool);
-                chain->kids.push_back(std::move(left));
-            }
-            chain->kids.push_back(std::move(right));
-        }
-        return chain ? std::move(chain) : std::move(left);
+        return parseChain(Op::Or, "OR", &Parser::parseAnd);
     }
 
-    std::unique_ptr<FilterNode> parseAnd()
+    std::unique_ptr<FilterNode> parseAnd() { return parseChain(Op::And, "AND", &Parser::parseNot); }
+
+    // A chain of ORs (or ANDs) becomes one node with a child per term, not a nest of pairs: a long
+    // list of alternatives written by code must not cost a stack frame per term when evaluated or freed.
+    std::unique_ptr<FilterNode> parseChain(Op op, const char* word,
+                                           std::unique_ptr<FilterNode> (Parser::*term)())
     {
-        auto left = parseNot();
+        auto left = (this->*term)();
         std::unique_ptr<FilterNode> chain;
-        while (keyword(tok_, "AND")) {
+        while (keyword(tok_, word)) {
             const int pos = tok_.pos;
             advance();
-            auto right = parseNot();
+            auto right = (this->*term)();
             requireCondition(chain ? *chain : *left, pos);
             requireCondition(*right, pos);
             if (!chain) {
-                chain = makeNode(Op::And, Type::Bool);
+                chain = makeNode(op, Type::Bool);
                 chain->kids.push_back(std::move(left));
             }
             chain->kids.push_back(std::move(right));

@@ -14,7 +14,7 @@ DesktopServices*& current()
     return services;
 }
 
-}  // namespace
+} // namespace
 
 DesktopServices& desktop()
 {
@@ -29,8 +29,14 @@ ScopedDesktopServices::ScopedDesktopServices(DesktopServices& services) : previo
     current() = &services;
 }
 
-ScopedDesktopServices::~ScopedDesktopServices() { current() = previous_; }
+ScopedDesktopServices::~ScopedDesktopServices()
+{
+    current() = previous_;
+}
 
-QString applicationTitle() { return QGuiApplication::applicationDisplayName(); }
+QString applicationTitle()
+{
+    return QGuiApplication::applicationDisplayName();
+}
 
-}  // namespace kvo::ui
+} // namespace kvo::ui

@@ -29,13 +29,22 @@ public:
     virtual void pushBusyCursor() = 0;
     virtual void popBusyCursor() = 0;
 
-    void message(const QString& text, QWidget* parent = nullptr) { showMessage(MessageKind::Plain, text, parent); }
+    void message(const QString& text, QWidget* parent = nullptr)
+    {
+        showMessage(MessageKind::Plain, text, parent);
+    }
     void information(const QString& text, QWidget* parent = nullptr)
     {
         showMessage(MessageKind::Information, text, parent);
     }
-    void warning(const QString& text, QWidget* parent = nullptr) { showMessage(MessageKind::Warning, text, parent); }
-    void error(const QString& text, QWidget* parent = nullptr) { showMessage(MessageKind::Error, text, parent); }
+    void warning(const QString& text, QWidget* parent = nullptr)
+    {
+        showMessage(MessageKind::Warning, text, parent);
+    }
+    void error(const QString& text, QWidget* parent = nullptr)
+    {
+        showMessage(MessageKind::Error, text, parent);
+    }
 };
 
 // The services in use. The Qt implementation unless a test installed another one.
@@ -65,4 +74,4 @@ public:
 // The caption of every message box.
 QString applicationTitle();
 
-}  // namespace kvo::ui
+} // namespace kvo::ui
