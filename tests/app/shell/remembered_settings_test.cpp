@@ -75,6 +75,7 @@ TEST_F(RememberedSettingsTest, MainWindowComesBackAsItWasLeft)
         EXPECT_EQ(window.pcConsulta->currentWidget(), window.TabSheet2);
         EXPECT_EQ(code(window), QStringLiteral("ECB_EC90"));
         window.setGeometry(geometry);
+        window.setWindowState(Qt::WindowMaximized);
         window.pcConsulta->setCurrentWidget(window.TabSheet1);
         window.cdsDatos->setRecNo(3);
         window.ckbFMoneda->setChecked(true);
@@ -93,6 +94,7 @@ TEST_F(RememberedSettingsTest, MainWindowComesBackAsItWasLeft)
         test::FakeDesktopServices desktop;
         TfConsultaNet again;
         EXPECT_EQ(again.geometry(), geometry);
+        EXPECT_TRUE(again.isMaximized());
         EXPECT_EQ(again.pcConsulta->currentWidget(), again.TabSheet1);
         EXPECT_EQ(code(again), QStringLiteral("ECB_ECd99"));
         EXPECT_TRUE(again.ckbFMoneda->isChecked());
@@ -113,10 +115,12 @@ TEST_F(RememberedSettingsTest, MainWindowComesBackAsItWasLeft)
         s.setValue(QStringLiteral("MainWindow/catalogRow"), QStringLiteral("ECB_NO_ESTA"));
         s.setValue(QStringLiteral("MainWindow/x"), 40000);
         s.setValue(QStringLiteral("MainWindow/width"), 100);
+        s.setValue(QStringLiteral("MainWindow/maximized"), false);
     }
     TfConsultaNet moved;
     EXPECT_EQ(code(moved), QStringLiteral("ECB_EC90"));
     EXPECT_EQ(moved.pcConsulta->currentWidget(), moved.TabSheet1);
+    EXPECT_FALSE(moved.isMaximized());
     EXPECT_EQ(moved.size(), QSize(790, 590));
     const QRect screen = moved.screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(moved.geometry().center())) << moved.geometry().x();
@@ -257,8 +261,8 @@ TEST_F(RememberedSettingsTest, ProgramStartsAgainWhereTheUserLeftIt)
         ConverterBar::select(rates->gbConvertir->cbDe, QStringLiteral("USD"));
         ConverterBar::select(rates->gbConvertir->cbA, QStringLiteral("JPY"));
         EXPECT_EQ(rates->gbConvertir->lbResultado->text(), converted);
-        rates->close();
-        window.close();
+        window.close(); // the rates window closes with it and remembers its converter
+        EXPECT_FALSE(rates->isVisible());
     }
     TfConsultaNet window;
     window.show();
