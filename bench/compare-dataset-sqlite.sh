@@ -2,16 +2,39 @@
 # Compares `kvo-bench dataset` and `kvo-bench grid-ops` with the sqlite3 shell doing the same work on the
 # same data in memory, and checks that both sides got the same answers: a fast figure with a wrong
 # answer is no figure. Ends with status 1 and one line saying what differs when they disagree.
-# Usage: bench/compare-dataset-sqlite.sh [ROWS] [KVO_BENCH]
+# Usage: bench/compare-dataset-sqlite.sh [ROWS] [KVO_BENCH] [VARIANT]
 #   ROWS       records to generate (default 1000000)
 #   KVO_BENCH  the kvo-bench executable (default build/bench/kvo-bench)
+#   VARIANT    the data (default base):
+#                base           ASCII texts, the C locale, the grid's own quoted copy pasted back
+#                accented       texts with accents and letters of other scripts (no ASCII shortcut)
+#                shared-prefix  texts that share an 11-character prefix, 16,384 keys repeated
+#                es_ES          the program's own locale (decimal comma in copies and pastes)
+#                tsv-paste      the paste reads the sqlite3 shell's unquoted tab-separated export
+#                               (with its header line), as another program puts it on the clipboard
+#                all            each of them in turn
 # Needs the sqlite3 command-line shell (Debian package "sqlite3").
 set -euo pipefail
 ROWS=${1:-1000000}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BENCH=${2:-$ROOT/build/bench/kvo-bench}
+VARIANT=${3:-base}
 command -v sqlite3 >/dev/null || { echo "Falta sqlite3 (apt-get install sqlite3)" >&2; exit 1; }
 [ -x "$BENCH" ] || { echo "No encuentro kvo-bench en $BENCH" >&2; exit 1; }
+if [ "$VARIANT" = all ]; then
+    for v in base accented shared-prefix es_ES tsv-paste; do
+        echo "=== $v"
+        "$0" "$ROWS" "$BENCH" "$v"
+        echo
+    done
+    exit 0
+fi
+case "$VARIANT" in
+    base | tsv-paste) DATA=() ;;
+    accented | shared-prefix) DATA=(--texts "$VARIANT") ;;
+    es_ES) DATA=(--locale es_ES) ;;
+    *) echo "Variante desconocida: $VARIANT" >&2; exit 2 ;;
+esac
 
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
@@ -55,10 +78,10 @@ timings() {
 value() { sed -n "s/^$2=//p" "$1" | head -n 1; }
 sqltime() { awk -v n="$2" -v c="$3" '$1 == n { print $c }' "$1"; }
 
-"$BENCH" dataset --rows "$ROWS" --dump "$TMP/data.csv" > "$TMP/kvo.txt"
+"$BENCH" dataset --rows "$ROWS" "${DATA[@]}" --dump "$TMP/data.csv" > "$TMP/kvo.txt"
 # The grid's dialogs over the same records (the same generator), on a live grid: grid-ops prints their
 # figures first, and the run is stopped there (the table tools that follow are timed by a run of their own).
-"$BENCH" grid-ops --rows "$ROWS" > "$TMP/kvo-dialogs.txt" 2>/dev/null &
+"$BENCH" grid-ops --rows "$ROWS" "${DATA[@]}" > "$TMP/kvo-dialogs.txt" 2>/dev/null &
 ops=$!
 until grep -q '^calc=' "$TMP/kvo-dialogs.txt"; do
     kill -0 $ops 2>/dev/null || { echo "kvo-bench grid-ops terminó sin cifras de los diálogos" >&2; exit 1; }
@@ -147,7 +170,6 @@ echo "sqlite3: $(value "$TMP/sqlite.txt" find) coincidencias; $(value "$TMP/sqli
 # time: it is timed as a whole run of the shell, start-up included. The first grid-ops run above stops
 # after the dialogs' figures, so this one runs to the end.
 echo
-"$BENCH" grid-ops --rows "$ROWS" > "$TMP/grid.txt" 2>/dev/null
 cat > "$TMP/ops.sql" <<SQL
 CREATE TABLE t(id INTEGER, text TEXT, code TEXT, num INTEGER, val REAL);
 .import --csv $TMP/data.csv t
@@ -171,6 +193,13 @@ SELECT 'left=' || count(*) FROM t;
 SQL
 sqlite3 :memory: < "$TMP/ops.sql" > "$TMP/ops.txt" 2>&1
 timings "$TMP/ops.txt" > "$TMP/ops-times.txt" || differs "las líneas de tiempo de sqlite3 no cuadran"
+PASTE=()
+if [ "$VARIANT" = tsv-paste ]; then
+    { printf 'id\ttext\tcode\tnum\tval\n'; cat "$TMP/export.tsv"; } > "$TMP/paste.tsv"
+    PASTE=(--paste-text "$TMP/paste.tsv")
+fi
+"$BENCH" grid-ops --rows "$ROWS" "${DATA[@]}" "${PASTE[@]}" > "$TMP/grid.txt" 2>"$TMP/grid-errors.txt" ||
+    differs "kvo-bench grid-ops terminó con mensajes: $(head -c 300 "$TMP/grid-errors.txt")"
 printf 'CREATE TABLE t(id INTEGER, text TEXT, code TEXT, num INTEGER, val REAL);\n.import --csv %s t\nSELECT count(*) FROM t;\n' \
     "$TMP/data.csv" > "$TMP/import.sql"
 start=$(date +%s%N)

@@ -36,8 +36,10 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 now_ns() { date +%s%N; }
 value() { sed -n "s/^$1=//p" "$2" | head -n 1; }
 
-# --- The tree: kvo-bench's load plus conversion against xmllint's whole process.
-: > "$TMP/kvo-ms"; : > "$TMP/kvo-mb"; : > "$TMP/xmllint-ms"
+# --- The tree: kvo-bench's load plus conversion against xmllint's whole process, for the bytes as they
+# came (a local file, an answer without a charset) and for an answer that declares UTF-8 (decoded, then
+# read as text).
+: > "$TMP/kvo-ms"; : > "$TMP/kvo-mb"; : > "$TMP/kvo-cs-ms"; : > "$TMP/xmllint-ms"
 for _ in $(seq $RUNS); do
     "$BENCH" tree "$FILE" --mode "$MODE" > "$TMP/tree.txt"
     value load_tree_ms "$TMP/tree.txt" >> "$TMP/kvo-ms"
@@ -45,10 +47,14 @@ for _ in $(seq $RUNS); do
     start=$(now_ns)
     xmllint --sax --noout "$FILE" > /dev/null
     calc "($(now_ns) - $start) / 1000000" >> "$TMP/xmllint-ms"
+    "$BENCH" tree "$FILE" --mode "$MODE" --charset UTF-8 > "$TMP/tree.txt"
+    value load_tree_ms "$TMP/tree.txt" >> "$TMP/kvo-cs-ms"
 done
 kvo_ms=$(median < "$TMP/kvo-ms"); xml_ms=$(median < "$TMP/xmllint-ms"); kvo_mb=$(median < "$TMP/kvo-mb")
+cs_ms=$(median < "$TMP/kvo-cs-ms")
 printf 'tree (%s, %s): kvo load+tree %.1f ms (median of %d), xmllint --sax %.1f ms, ratio %.2f; peak %.1f MB\n' \
     "$(basename "$FILE")" "$MODE" "$kvo_ms" $RUNS "$xml_ms" "$(calc "$kvo_ms / $xml_ms")" "$kvo_mb"
+printf 'tree, answer declaring charset=UTF-8: kvo load+tree %.1f ms, ratio %.2f\n' "$cs_ms" "$(calc "$cs_ms / $xml_ms")"
 
 # --- Start-up: an empty Qt Widgets window of the main window's size, built here, with the same probe.
 cat > "$TMP/empty.cpp" <<'CPP'

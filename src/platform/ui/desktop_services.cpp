@@ -2,6 +2,7 @@
 
 #include "platform/ui/qt_desktop_services.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace kvo::ui {
@@ -22,6 +23,12 @@ DesktopServices& desktop()
         return *services;
     static QtDesktopServices qtServices;
     return qtServices;
+}
+
+void DesktopServices::chosen(FileDialog dialog, const QString& path)
+{
+    if (!path.isEmpty())
+        setDialogFolder(dialog, QFileInfo(path).absolutePath());
 }
 
 ScopedDesktopServices::ScopedDesktopServices(DesktopServices& services) : previous_(current())
