@@ -19,6 +19,11 @@ public:
     virtual void showMessage(MessageKind kind, const QString& text, QWidget* parent = nullptr) = 0;
     // A modal Yes/No question; true for Yes.
     virtual bool askYesNo(const QString& text, QWidget* parent = nullptr) = 0;
+    // The same question with No as the default button, for an answer that risks the user's data.
+    virtual bool askYesNoDefaultNo(const QString& text, QWidget* parent = nullptr)
+    {
+        return askYesNo(text, parent);
+    }
     // The chosen path, or nothing when the user cancels.
     virtual std::optional<QString> openFileName(const QString& title, QWidget* parent = nullptr) = 0;
     // Asks before overwriting an existing file; declining keeps the dialog open.
@@ -29,13 +34,22 @@ public:
     virtual void pushBusyCursor() = 0;
     virtual void popBusyCursor() = 0;
 
-    void message(const QString& text, QWidget* parent = nullptr) { showMessage(MessageKind::Plain, text, parent); }
+    void message(const QString& text, QWidget* parent = nullptr)
+    {
+        showMessage(MessageKind::Plain, text, parent);
+    }
     void information(const QString& text, QWidget* parent = nullptr)
     {
         showMessage(MessageKind::Information, text, parent);
     }
-    void warning(const QString& text, QWidget* parent = nullptr) { showMessage(MessageKind::Warning, text, parent); }
-    void error(const QString& text, QWidget* parent = nullptr) { showMessage(MessageKind::Error, text, parent); }
+    void warning(const QString& text, QWidget* parent = nullptr)
+    {
+        showMessage(MessageKind::Warning, text, parent);
+    }
+    void error(const QString& text, QWidget* parent = nullptr)
+    {
+        showMessage(MessageKind::Error, text, parent);
+    }
 };
 
 // The services in use. The Qt implementation unless a test installed another one.
@@ -65,4 +79,4 @@ public:
 // The caption of every message box.
 QString applicationTitle();
 
-}  // namespace kvo::ui
+} // namespace kvo::ui

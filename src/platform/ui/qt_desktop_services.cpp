@@ -20,9 +20,12 @@ QMessageBox::Icon iconFor(MessageKind kind)
     return QMessageBox::NoIcon;
 }
 
-QWidget* ownerOr(QWidget* parent) { return parent ? parent : QApplication::activeWindow(); }
+QWidget* ownerOr(QWidget* parent)
+{
+    return parent ? parent : QApplication::activeWindow();
+}
 
-}  // namespace
+} // namespace
 
 void QtDesktopServices::showMessage(MessageKind kind, const QString& text, QWidget* parent)
 {
@@ -34,6 +37,15 @@ bool QtDesktopServices::askYesNo(const QString& text, QWidget* parent)
 {
     QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
                     ownerOr(parent));
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool QtDesktopServices::askYesNoDefaultNo(const QString& text, QWidget* parent)
+{
+    QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                    ownerOr(parent));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -54,10 +66,19 @@ std::optional<QString> QtDesktopServices::saveFileName(const QString& title, QWi
     return path;
 }
 
-bool QtDesktopServices::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool QtDesktopServices::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
 
-void QtDesktopServices::pushBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+void QtDesktopServices::pushBusyCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
 
-void QtDesktopServices::popBusyCursor() { QApplication::restoreOverrideCursor(); }
+void QtDesktopServices::popBusyCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
 
-}  // namespace kvo::ui
+} // namespace kvo::ui
