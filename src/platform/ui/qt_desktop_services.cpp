@@ -51,18 +51,20 @@ bool QtDesktopServices::askYesNoDefaultNo(const QString& text, QWidget* parent)
 
 std::optional<QString> QtDesktopServices::openFileName(const QString& title, QWidget* parent)
 {
-    const QString path = QFileDialog::getOpenFileName(ownerOr(parent), title);
+    const QString path = QFileDialog::getOpenFileName(ownerOr(parent), title, dialogFolder(FileDialog::Open));
     if (path.isEmpty())
         return std::nullopt;
+    chosen(FileDialog::Open, path);
     return path;
 }
 
 std::optional<QString> QtDesktopServices::saveFileName(const QString& title, QWidget* parent)
 {
     // QFileDialog asks before overwriting by default; "No" returns to the dialog.
-    const QString path = QFileDialog::getSaveFileName(ownerOr(parent), title);
+    const QString path = QFileDialog::getSaveFileName(ownerOr(parent), title, dialogFolder(FileDialog::Save));
     if (path.isEmpty())
         return std::nullopt;
+    chosen(FileDialog::Save, path);
     return path;
 }
 
