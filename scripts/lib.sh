@@ -11,7 +11,7 @@ KVO_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   qt6-charts-dev libqt6opengl6-dev
   fonts-liberation2
-  libxml2-dev libxml2-utils
+  libxml2-dev libxml2-utils zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl sqlite3
   desktop-file-utils appstream

@@ -401,8 +401,15 @@ QString floatToText(double value, const QLocale& locale)
     return plain.toString(value, 'g', 15);
 }
 
-// Some locales do not group four-digit numbers ("1234" in Spanish) and then refuse "1.234" when
-// parsing; a text grouped in threes is still what the user meant.
+namespace {
+
+// The one separator rule for reading numbers (every numeric kind, typed, pasted or read by a filter):
+// only the locale's own separators count. Thousands separators are taken out where they form
+// well-formed groups before the decimal separator: one to three digits not starting with a zero, then
+// groups of exactly three ("1.234", "-12.345.678,5" where the period groups). Any other placement
+// leaves the text as it is, and the locale's reader, told to take no separator of its own accord,
+// refuses it: "12.34" or "1.5" where the period groups are no numbers rather than 1234 and 15, and
+// there is no second reading with the period as decimal point behind the user's back.
 QString withoutGrouping(const QString& text, const QLocale& locale)
 {
     const QString group = locale.groupSeparator();
@@ -427,17 +434,25 @@ QString withoutGrouping(const QString& text, const QLocale& locale)
     return intPart.remove(group) + rest;
 }
 
+// The locale reading digits with its own decimal separator and no thousands separator at all (those
+// that form groups are gone by now).
+QLocale ungrouped(const QLocale& locale)
+{
+    QLocale plain = locale;
+    plain.setNumberOptions(plain.numberOptions() | QLocale::RejectGroupSeparator);
+    return plain;
+}
+
+} // namespace
+
 double textToFloat(const QString& text, const QLocale& locale, bool* ok)
 {
     if (double v = 0; plainFloat(QStringView(text), locale, &v)) {
         *ok = true;
         return v;
     }
-    const QString t = withoutGrouping(text.trimmed(), locale);
     bool good = false;
-    double v = locale.toDouble(t, &good);
-    if (!good)
-        v = QLocale::c().toDouble(t, &good);
+    const double v = ungrouped(locale).toDouble(withoutGrouping(text.trimmed(), locale), &good);
     if (good && (std::isnan(v) || std::isinf(v)))
         good = false;
     *ok = good;
@@ -450,11 +465,8 @@ qint64 textToInteger(const QString& text, const QLocale& locale, bool* ok)
         *ok = true;
         return v;
     }
-    const QString t = withoutGrouping(text.trimmed(), locale);
     bool good = false;
-    qint64 v = locale.toLongLong(t, &good);
-    if (!good)
-        v = QLocale::c().toLongLong(t, &good);
+    const qint64 v = ungrouped(locale).toLongLong(withoutGrouping(text.trimmed(), locale), &good);
     *ok = good;
     return good ? v : 0;
 }
