@@ -29,9 +29,11 @@ std::optional<QString> FakeDesktopServices::openFileName(const QString& title, Q
     return answer;
 }
 
-std::optional<QString> FakeDesktopServices::saveFileName(const QString& title, QWidget*)
+std::optional<QString> FakeDesktopServices::saveFileName(const QString& title, QWidget*,
+                                                         const ui::SaveSuggestion& suggestion)
 {
     saveDialogTitles << title;
+    saveSuggestions.push_back(suggestion);
     if (saveAnswers.empty())
         return std::nullopt;
     auto answer = saveAnswers.front();
@@ -51,7 +53,10 @@ void FakeDesktopServices::pushBusyCursor()
     maxBusyDepth = std::max(maxBusyDepth, busyDepth);
 }
 
-void FakeDesktopServices::popBusyCursor() { --busyDepth; }
+void FakeDesktopServices::popBusyCursor()
+{
+    --busyDepth;
+}
 
 QStringList FakeDesktopServices::messageTexts() const
 {
@@ -67,8 +72,9 @@ void FakeDesktopServices::clear()
     questions.clear();
     openDialogTitles.clear();
     saveDialogTitles.clear();
+    saveSuggestions.clear();
     openedUrls.clear();
     maxBusyDepth = busyDepth;
 }
 
-}  // namespace kvo::test
+} // namespace kvo::test

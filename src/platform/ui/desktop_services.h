@@ -11,6 +11,14 @@ namespace kvo::ui {
 
 enum class MessageKind { Plain, Information, Warning, Error };
 
+// What a save dialog proposes: a file name (empty: none), the filter of the files it lists (empty:
+// all files) and the extension added to a name typed without one (empty: none).
+struct SaveSuggestion {
+    QString fileName;
+    QString filter;
+    QString defaultSuffix;
+};
+
 class DesktopServices {
 public:
     virtual ~DesktopServices() = default;
@@ -22,20 +30,30 @@ public:
     // The chosen path, or nothing when the user cancels.
     virtual std::optional<QString> openFileName(const QString& title, QWidget* parent = nullptr) = 0;
     // Asks before overwriting an existing file; declining keeps the dialog open.
-    virtual std::optional<QString> saveFileName(const QString& title, QWidget* parent = nullptr) = 0;
+    virtual std::optional<QString> saveFileName(const QString& title, QWidget* parent = nullptr,
+                                                const SaveSuggestion& suggestion = {}) = 0;
     // Opens an address or file with the user's default program; false when the desktop refuses.
     virtual bool openUrl(const QUrl& url) = 0;
     // Hourglass for the whole application; calls nest.
     virtual void pushBusyCursor() = 0;
     virtual void popBusyCursor() = 0;
 
-    void message(const QString& text, QWidget* parent = nullptr) { showMessage(MessageKind::Plain, text, parent); }
+    void message(const QString& text, QWidget* parent = nullptr)
+    {
+        showMessage(MessageKind::Plain, text, parent);
+    }
     void information(const QString& text, QWidget* parent = nullptr)
     {
         showMessage(MessageKind::Information, text, parent);
     }
-    void warning(const QString& text, QWidget* parent = nullptr) { showMessage(MessageKind::Warning, text, parent); }
-    void error(const QString& text, QWidget* parent = nullptr) { showMessage(MessageKind::Error, text, parent); }
+    void warning(const QString& text, QWidget* parent = nullptr)
+    {
+        showMessage(MessageKind::Warning, text, parent);
+    }
+    void error(const QString& text, QWidget* parent = nullptr)
+    {
+        showMessage(MessageKind::Error, text, parent);
+    }
 };
 
 // The services in use. The Qt implementation unless a test installed another one.
@@ -65,4 +83,4 @@ public:
 // The caption of every message box.
 QString applicationTitle();
 
-}  // namespace kvo::ui
+} // namespace kvo::ui

@@ -20,9 +20,12 @@ QMessageBox::Icon iconFor(MessageKind kind)
     return QMessageBox::NoIcon;
 }
 
-QWidget* ownerOr(QWidget* parent) { return parent ? parent : QApplication::activeWindow(); }
+QWidget* ownerOr(QWidget* parent)
+{
+    return parent ? parent : QApplication::activeWindow();
+}
 
-}  // namespace
+} // namespace
 
 void QtDesktopServices::showMessage(MessageKind kind, const QString& text, QWidget* parent)
 {
@@ -45,19 +48,41 @@ std::optional<QString> QtDesktopServices::openFileName(const QString& title, QWi
     return path;
 }
 
-std::optional<QString> QtDesktopServices::saveFileName(const QString& title, QWidget* parent)
+std::optional<QString> QtDesktopServices::saveFileName(const QString& title, QWidget* parent,
+                                                       const SaveSuggestion& suggestion)
 {
+    QFileDialog dialog(ownerOr(parent), title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!suggestion.filter.isEmpty())
+        dialog.setNameFilters({suggestion.filter, QFileDialog::tr("All Files (*)")});
+    // The dialog adds the extension before it asks about overwriting, so the question is about the
+    // file that will really be written.
+    dialog.setDefaultSuffix(suggestion.defaultSuffix);
+    if (!suggestion.fileName.isEmpty())
+        dialog.selectFile(suggestion.fileName);
     // QFileDialog asks before overwriting by default; "No" returns to the dialog.
-    const QString path = QFileDialog::getSaveFileName(ownerOr(parent), title);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())
         return std::nullopt;
     return path;
 }
 
-bool QtDesktopServices::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool QtDesktopServices::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
 
-void QtDesktopServices::pushBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+void QtDesktopServices::pushBusyCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
 
-void QtDesktopServices::popBusyCursor() { QApplication::restoreOverrideCursor(); }
+void QtDesktopServices::popBusyCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
 
-}  // namespace kvo::ui
+} // namespace kvo::ui
