@@ -22,10 +22,13 @@ bool FakeDesktopServices::askYesNo(const QString& text, QWidget*)
 std::optional<QString> FakeDesktopServices::openFileName(const QString& title, QWidget*)
 {
     openDialogTitles << title;
+    openDialogFolders << dialogFolder(FileDialog::Open);
     if (openAnswers.empty())
         return std::nullopt;
     auto answer = openAnswers.front();
     openAnswers.pop_front();
+    if (answer)
+        chosen(FileDialog::Open, *answer);
     return answer;
 }
 
@@ -34,10 +37,13 @@ std::optional<QString> FakeDesktopServices::saveFileName(const QString& title, Q
 {
     saveDialogTitles << title;
     saveSuggestions.push_back(suggestion);
+    saveDialogFolders << dialogFolder(FileDialog::Save);
     if (saveAnswers.empty())
         return std::nullopt;
     auto answer = saveAnswers.front();
     saveAnswers.pop_front();
+    if (answer)
+        chosen(FileDialog::Save, *answer);
     return answer;
 }
 
@@ -73,6 +79,8 @@ void FakeDesktopServices::clear()
     openDialogTitles.clear();
     saveDialogTitles.clear();
     saveSuggestions.clear();
+    openDialogFolders.clear();
+    saveDialogFolders.clear();
     openedUrls.clear();
     maxBusyDepth = busyDepth;
 }

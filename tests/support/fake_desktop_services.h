@@ -40,6 +40,9 @@ public:
     QStringList openDialogTitles;
     QStringList saveDialogTitles;
     std::vector<ui::SaveSuggestion> saveSuggestions; // what each save dialog proposed
+    // The folder each dialog started in (dialogFolder() when it was asked).
+    QStringList openDialogFolders;
+    QStringList saveDialogFolders;
     std::vector<QUrl> openedUrls;
     int busyDepth = 0;
     int maxBusyDepth = 0;

@@ -54,6 +54,22 @@ public:
     {
         showMessage(MessageKind::Error, text, parent);
     }
+
+    // The folder each kind of file dialog starts in: that of the file last chosen in it (empty until
+    // then: the dialog's own choice). Implementations start their dialogs there and report the choice
+    // with chosen().
+    enum class FileDialog { Open, Save };
+    QString dialogFolder(FileDialog dialog) const { return folders_[static_cast<int>(dialog)]; }
+    void setDialogFolder(FileDialog dialog, const QString& folder)
+    {
+        folders_[static_cast<int>(dialog)] = folder;
+    }
+
+protected:
+    void chosen(FileDialog dialog, const QString& path);
+
+private:
+    QString folders_[2];
 };
 
 // The services in use. The Qt implementation unless a test installed another one.

@@ -42,16 +42,18 @@ bool QtDesktopServices::askYesNo(const QString& text, QWidget* parent)
 
 std::optional<QString> QtDesktopServices::openFileName(const QString& title, QWidget* parent)
 {
-    const QString path = QFileDialog::getOpenFileName(ownerOr(parent), title);
+    const QString path = QFileDialog::getOpenFileName(ownerOr(parent), title, dialogFolder(FileDialog::Open));
     if (path.isEmpty())
         return std::nullopt;
+    chosen(FileDialog::Open, path);
     return path;
 }
 
 std::optional<QString> QtDesktopServices::saveFileName(const QString& title, QWidget* parent,
                                                        const SaveSuggestion& suggestion)
 {
-    QFileDialog dialog(ownerOr(parent), title);
+    // It starts in the folder of the file last saved, with the suggested name in it.
+    QFileDialog dialog(ownerOr(parent), title, dialogFolder(FileDialog::Save));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!suggestion.filter.isEmpty())
@@ -67,6 +69,7 @@ std::optional<QString> QtDesktopServices::saveFileName(const QString& title, QWi
     const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())
         return std::nullopt;
+    chosen(FileDialog::Save, path);
     return path;
 }
 
