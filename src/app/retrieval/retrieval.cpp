@@ -1,6 +1,7 @@
 // Fetch-and-show, expand/collapse, save, and the transfer progress display.
 #include "app/retrieval/retrieval.h"
 
+#include "app/retrieval/document_shape.h"
 #include "platform/ui/desktop_services.h"
 #include "platform/xml/xml_document.h"
 #include "platform/xml/xml_text.h"
@@ -140,6 +141,19 @@ QString bodyText(const net::HttpBody& body)
             .arg(QString::fromLatin1(claimed)));
 }
 
+} // namespace
+
+QString suggestedDocumentName(const QString& address)
+{
+    // The last step of the address's path, without query or fragment; a local path works the same.
+    const QUrl url(address);
+    QString name = (url.isValid() && !url.isRelative() ? url.path() : address).section(QLatin1Char('/'), -1);
+    name = name.section(QLatin1Char('\\'), -1);
+    return name.isEmpty() ? QStringLiteral("documento.xml") : name;
+}
+
+namespace {
+
 // Writes everything. A disk that fills up takes part of a write and then refuses the rest: writing
 // on after a short write is what brings the system's reason (an unbuffered device reports it).
 bool writeAll(QIODevice& device, const QByteArray& bytes)
@@ -242,8 +256,10 @@ void TRetrieval::btProcesarXMLClick()
             return;
     }
 
-    BusyState busy(w_.window, [this] { askToInterrupt(); });
-    TreeUpdateSuspension suspended(w_.tvDatos);
+    // Both end before the information about the document, so it shows over the finished tree.
+    std::optional<BusyState> busy(std::in_place, w_.window, [this] { askToInterrupt(); });
+    std::optional<TreeUpdateSuspension> suspended(std::in_place, w_.tvDatos);
+    bool loaded = true;
     try {
         if (local) {
             xml_.loadFromFile(localFile);
@@ -253,8 +269,11 @@ void TRetrieval::btProcesarXMLClick()
             loadBody(http_.get(QUrl(address)));
         }
     } catch (const xml::XmlError& e) {
-        ui::desktop().message(downloadError(address, e.message()), w_.window);
+        // The message names what failed: the chosen file, not the row's address it stood in for.
+        loaded = false;
+        ui::desktop().message(downloadError(local ? localFile : address, e.message()), w_.window);
     } catch (const net::HttpError& e) {
+        loaded = false;
         ui::desktop().message(downloadError(address, e.message()), w_.window);
     }
 
@@ -276,6 +295,30 @@ void TRetrieval::btProcesarXMLClick()
     // A rebuilt tree is shown collapsed: the toggle starts over, so one click always expands it.
     setToggle(false);
     emit treeShown();
+    // A failed load has had its message; what it left is not judged again.
+    const std::optional<QString> notice = loaded ? missingRatesNotice(row, shown_.options) : std::nullopt;
+    suspended.reset();
+    busy.reset();
+    if (notice)
+        ui::desktop().information(*notice, w_.window);
+}
+
+std::optional<QString> TRetrieval::missingRatesNotice(const CatalogRow& row,
+                                                      const ConversionOptions& options) const
+{
+    bool any = true;
+    if (options.mode == ConversionMode::DateFirst)
+        any = hasDateFirstRates(xml_);
+    else if (options.mode == ConversionMode::CurrencyFirst)
+        any = hasCurrencyFirstRates(xml_);
+    if (!any)
+        return QStringLiteral("El documento no contiene cambios con la forma de esta fila (%1)")
+            .arg(row.L_PROCESADO_DATO_NET);
+    const bool filtering =
+        options.mode == ConversionMode::DateFirst && options.filterChecked && !options.filterText.isEmpty();
+    if (filtering && !hasDateFirstRates(xml_, options.filterText))
+        return QStringLiteral("El documento no tiene cambios de %1").arg(options.filterText);
+    return std::nullopt;
 }
 
 void TRetrieval::loadBody(const net::HttpBody& body)
@@ -319,7 +362,9 @@ void TRetrieval::btSaveClick()
         ui::desktop().message(QStringLiteral("No hay configurado fichero!!"), w_.window);
         return;
     }
-    const std::optional<QString> target = ui::desktop().saveFileName(QStringLiteral("Guardar"), w_.window);
+    const std::optional<QString> target = ui::desktop().saveFileName(
+        QStringLiteral("Guardar"), w_.window,
+        {suggestedDocumentName(*row.RUTA_ARCHIVO), QStringLiteral("Documentos XML (*.xml)"), QString()});
     if (!target)
         return;
 

@@ -127,12 +127,34 @@ TEST(SaveCommand, WritesTheDocumentWithCrLfLines)
                      [&] { busyDuringTransfer = form.desktop.busyDepth == 1 && !form.window.isEnabled(); });
     form.controller->btSaveClick();
     EXPECT_EQ(form.desktop.saveDialogTitles, QStringList{QStringLiteral("Guardar")});
+    // The dialog proposes the document's own name among XML documents.
+    ASSERT_EQ(form.desktop.saveSuggestions.size(), 1u);
+    EXPECT_EQ(form.desktop.saveSuggestions[0].fileName, QStringLiteral("doc.xml"));
+    EXPECT_EQ(form.desktop.saveSuggestions[0].filter, QStringLiteral("Documentos XML (*.xml)"));
     EXPECT_TRUE(form.desktop.messages.empty()) << form.desktop.lastMessage().toStdString();
     EXPECT_EQ(readFile(target), QByteArray("<r>\r\n<a>\xC3\xB1</a>\r\n</r>\r\n"));
     EXPECT_TRUE(busyDuringTransfer);
     EXPECT_EQ(form.desktop.busyDepth, 0);
     EXPECT_TRUE(form.window.isEnabled());
     EXPECT_EQ(form.lblSize->text(), QStringLiteral("Terminado: ") + *form.row.RUTA_ARCHIVO);
+}
+
+TEST(SaveCommand, SuggestsTheLastPartOfTheAddress)
+{
+    const struct {
+        const char* address;
+        const char* name;
+    } cases[] = {
+        {"http://www.ecb.europa.eu/stats/eurofxref/eurofxref-hist.xml", "eurofxref-hist.xml"},
+        {"https://h.example/a/datos%20de%20hoy.xml?fecha=1#x", "datos de hoy.xml"},
+        {"http://h.example/", "documento.xml"},
+        {"http://h.example", "documento.xml"},
+        {"/home/ana/cambios.xml", "cambios.xml"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kvo::retrieval::suggestedDocumentName(QString::fromUtf8(c.address)),
+                  QString::fromUtf8(c.name))
+            << c.address;
 }
 
 TEST(SaveCommand, KeepsTheDeclaredEncodingWhenItHoldsTheText)
