@@ -3,6 +3,7 @@
 
 #include "app/retrieval/document_shape.h"
 #include "platform/ui/desktop_services.h"
+#include "platform/xml/xml_document.h"
 #include "platform/xml/xml_text.h"
 
 #include <QAbstractButton>
@@ -370,9 +371,10 @@ void TRetrieval::btSaveClick()
     // A failure is reported like any error that leaves a command: once the window is back and the
     // hourglass gone, not over a disabled window.
     std::optional<QString> failure;
+    std::optional<QString> malformed;
+    QByteArray bytes;
     {
         BusyState busy(w_.window, [this] { askToInterrupt(); });
-        QByteArray bytes;
         try {
             const net::HttpBody body = http_.get(QUrl(*row.RUTA_ARCHIVO));
             // Nothing to save; an existing file is not replaced by an empty one. (A broken chunked
@@ -382,27 +384,38 @@ void TRetrieval::btSaveClick()
                 throw net::HttpError(
                     QStringLiteral("El servidor no envió ningún contenido: no se ha guardado nada"));
             bytes = xml::encodeXmlTextForFile(bodyText(body));
+            // A cut transfer or a server's HTML page arrives as a plain success: for an XML row, what
+            // came is checked before it replaces the user's file.
+            if (row.ID_FORMATO_ARCHIVO == QLatin1String("xml"))
+                malformed = xml::XmlDocument::wellFormednessError(bytes);
         } catch (const net::HttpError& e) {
             failure = e.message();
         }
-        if (!failure) {
-            // Written aside and renamed over the target at the end, so a failure never leaves a half
-            // file.
-            QSaveFile file(*target);
-            QString reason;
-            // The system's reason is read where the write fails: the commit would replace it with a
-            // text of its own.
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-                reason = file.errorString();
-            } else if (!writeAll(file, bytes)) {
-                reason = file.errorString();
-                file.cancelWriting();
-            } else if (!file.commit()) {
-                reason = file.errorString();
-            }
-            if (!reason.isNull())
-                failure = QStringLiteral("No se pudo guardar el archivo \"%1\": %2").arg(*target, reason);
+    }
+    if (!failure && malformed &&
+        !ui::desktop().askYesNoDefaultNo(
+            QStringLiteral("El documento recibido no es un XML bien formado: %1. ¿Guardarlo de todos modos?")
+                .arg(*malformed),
+            w_.window))
+        return;
+    if (!failure) {
+        BusyState busy(w_.window, [this] { askToInterrupt(); });
+        // Written aside and renamed over the target at the end, so a failure never leaves a half
+        // file.
+        QSaveFile file(*target);
+        QString reason;
+        // The system's reason is read where the write fails: the commit would replace it with a
+        // text of its own.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            reason = file.errorString();
+        } else if (!writeAll(file, bytes)) {
+            reason = file.errorString();
+            file.cancelWriting();
+        } else if (!file.commit()) {
+            reason = file.errorString();
         }
+        if (!reason.isNull())
+            failure = QStringLiteral("No se pudo guardar el archivo \"%1\": %2").arg(*target, reason);
     }
     if (failure)
         ui::desktop().error(*failure, w_.window);

@@ -3,6 +3,7 @@
 
 #include "http_test_server.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -169,6 +170,66 @@ TEST(SaveCommand, KeepsTheDeclaredEncodingWhenItHoldsTheText)
         form.desktop.saveAnswers.push_back(dir.filePath("out.xml"));
         form.controller->btSaveClick();
         EXPECT_EQ(readFile(dir.filePath("out.xml")), latin1) << path;
+    }
+}
+
+// A transfer cut short without an error from the HTTP layer, or a server's HTML page sent with
+// status 200, replaces the user's file only when the user says so; No (the default) leaves it as it
+// was. A well-formed document is written without a question.
+TEST(SaveCommand, ADocumentThatIsNoWellFormedXmlIsWrittenOnlyAfterAYes)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<Cube>\n<Cube currency=";
+    HttpTestResponse cut;
+    cut.framing = HttpTestResponse::Framing::Raw;
+    cut.headers.append({QByteArray("Transfer-Encoding"), QByteArray("chunked")});
+    cut.body =
+        QByteArray::number(head.size(), 16) + "\r\n" + head + "\r\nzz\r\n'USD'/>\n</Cube>\r\n0\r\n\r\n";
+    cut.closeAfterBody = true;
+    HttpTestServer server;
+    server.route("/cut.xml", cut);
+    server.route("/page.xml",
+                 HttpTestResponse::ok("<html><body><p>En mantenimiento<br></p></body></html>", "text/html"));
+    server.route("/good.xml", HttpTestResponse::ok("<r>\n<a/>\n</r>", "text/xml"));
+    const QRegularExpression question(
+        QStringLiteral("^El documento recibido no es un XML bien formado: .+ \\(línea \\d+, columna "
+                       "\\d+\\)\\. ¿Guardarlo de todos modos\\?$"));
+    struct Case {
+        const char* path;
+        bool asked;
+        QByteArray written; // what a Yes writes
+    };
+    const Case cases[] = {
+        {"/cut.xml", true, "<?xml version=\"1.0\"?>\r\n<Cube>\r\n<Cube currency=\r\n"},
+        {"/page.xml", true, "<html><body><p>En mantenimiento<br></p></body></html>\r\n"},
+        {"/good.xml", false, "<r>\r\n<a/>\r\n</r>\r\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(c.path) + (yes ? " Sí" : " No"));
+            QTemporaryDir dir;
+            const QString target = dir.filePath(QStringLiteral("existing.xml"));
+            {
+                QFile f(target);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("old content");
+            }
+            RetrievalForm form;
+            form.row.RUTA_ARCHIVO = server.url(QString::fromLatin1(c.path)).toString();
+            form.desktop.saveAnswers.push_back(target);
+            form.desktop.yesNoAnswers.push_back(yes);
+            form.controller->btSaveClick();
+            EXPECT_TRUE(form.desktop.messages.empty()) << form.desktop.lastMessage().toStdString();
+            ASSERT_EQ(form.desktop.questions.size(), c.asked ? 1 : 0);
+            if (c.asked) {
+                EXPECT_TRUE(question.match(form.desktop.questions[0]).hasMatch())
+                    << form.desktop.questions[0].toStdString();
+            }
+            EXPECT_EQ(readFile(target), !c.asked || yes ? c.written : QByteArray("old content"));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("existing.xml")});
+            EXPECT_TRUE(form.window.isEnabled());
+            EXPECT_EQ(form.desktop.busyDepth, 0);
+        }
     }
 }
 
