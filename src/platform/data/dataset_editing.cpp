@@ -135,6 +135,10 @@ void DatasetPrivate::beginNewRecord(bool appendAtEnd)
             emit q->rowInserted(row);
     }
     runCalcFields(id);
+    if (onNewRecord) {
+        onNewRecord(*q);
+        modifiedFlag = false;
+    }
     emitState();
     emitScroll();
 }
