@@ -146,42 +146,26 @@ void TfFuentesPropias::buildGrid(const CatalogTables& lookups)
     dsFuentes->setObjectName(QStringLiteral("dsFuentes"));
     dsFuentes->setAutoEdit(true);
 
-    cdsgFuentes = new grid::TClientDataSetGrid(this);
-    cdsgFuentes->setObjectName(QStringLiteral("cdsgFuentes"));
-    cdsgFuentes->setFont(catalogGridFont());
-    cdsgFuentes->setTitleFont(catalogGridFont());
-    cdsgFuentes->setTitleFontColor(cdsgFuentes->palette().color(QPalette::WindowText));
     // Tab moves between cells while typing rows; a new row nothing was typed into is dropped on
     // leaving it, not on leaving the grid (a click on Aceptar keeps the row being typed).
-    cdsgFuentes->setOptions(grid::dgEditing | grid::dgTitles | grid::dgIndicator | grid::dgColumnResize |
-                            grid::dgColLines | grid::dgRowLines | grid::dgTabs | grid::dgConfirmDelete);
-    cdsgFuentes->setArrowShade(grid::skyBlue());
-    cdsgFuentes->setArrowHighlight(grid::skyBlue());
-    cdsgFuentes->setDataSource(dsFuentes);
-    grid::TColumns& columns = cdsgFuentes->Columns();
-    columns.BeginUpdate();
-    columns.Clear();
-    const struct {
-        const char* field;
-        int width;
-    } shown[] = {
-        {"ID_DATO_NET", 0},           {"DATO_NET", 300},
-        {"RUTA_ARCHIVO", 380},        {"ID_TIPO_DATO_NET", 0},
-        {"L_TIPO_DATO_NET", 120},     {"ORGANISMO", 160},
-        {"ID_FORMATO_ARCHIVO", 0},    {"L_FORMATO", 120},
-        {"ID_PROCESADO_DATO_NET", 0}, {"L_PROCESADO_DATO_NET", 160},
+    const std::vector<CatalogColumn> shown = {
+        {QStringLiteral("ID_DATO_NET")},
+        {QStringLiteral("DATO_NET"), 300},
+        {QStringLiteral("RUTA_ARCHIVO"), 380, true},
+        {QStringLiteral("ID_TIPO_DATO_NET")},
+        {QStringLiteral("L_TIPO_DATO_NET"), 120},
+        {QStringLiteral("ORGANISMO"), 160},
+        {QStringLiteral("ID_FORMATO_ARCHIVO")},
+        {QStringLiteral("L_FORMATO"), 120},
+        {QStringLiteral("ID_PROCESADO_DATO_NET")},
+        {QStringLiteral("L_PROCESADO_DATO_NET"), 160},
     };
-    for (const auto& c : shown) {
-        grid::TColumn* column = columns.Add();
-        column->setFieldName(QString::fromLatin1(c.field));
-        if (c.width > 0)
-            column->setWidth(c.width);
-        if (QLatin1String(c.field) == QLatin1String("RUTA_ARCHIVO")) {
-            column->setFont(catalogAddressFont());
-            column->setFontColor(kAddressColor);
-        }
-    }
-    columns.EndUpdate();
+    cdsgFuentes =
+        createSourcesGrid(dsFuentes, shown,
+                          grid::dgEditing | grid::dgTitles | grid::dgIndicator | grid::dgColumnResize |
+                              grid::dgColLines | grid::dgRowLines | grid::dgTabs | grid::dgConfirmDelete,
+                          this);
+    cdsgFuentes->setObjectName(QStringLiteral("cdsgFuentes"));
     // Down on the last row starts a new one, Insert one before the current row.
     cdsgFuentes->installEventFilter(this);
 }
