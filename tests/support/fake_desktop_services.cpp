@@ -22,20 +22,26 @@ bool FakeDesktopServices::askYesNo(const QString& text, QWidget*)
 std::optional<QString> FakeDesktopServices::openFileName(const QString& title, QWidget*)
 {
     openDialogTitles << title;
+    openDialogFolders << dialogFolder(FileDialog::Open);
     if (openAnswers.empty())
         return std::nullopt;
     auto answer = openAnswers.front();
     openAnswers.pop_front();
+    if (answer)
+        chosen(FileDialog::Open, *answer);
     return answer;
 }
 
 std::optional<QString> FakeDesktopServices::saveFileName(const QString& title, QWidget*)
 {
     saveDialogTitles << title;
+    saveDialogFolders << dialogFolder(FileDialog::Save);
     if (saveAnswers.empty())
         return std::nullopt;
     auto answer = saveAnswers.front();
     saveAnswers.pop_front();
+    if (answer)
+        chosen(FileDialog::Save, *answer);
     return answer;
 }
 
@@ -51,7 +57,10 @@ void FakeDesktopServices::pushBusyCursor()
     maxBusyDepth = std::max(maxBusyDepth, busyDepth);
 }
 
-void FakeDesktopServices::popBusyCursor() { --busyDepth; }
+void FakeDesktopServices::popBusyCursor()
+{
+    --busyDepth;
+}
 
 QStringList FakeDesktopServices::messageTexts() const
 {
@@ -67,8 +76,10 @@ void FakeDesktopServices::clear()
     questions.clear();
     openDialogTitles.clear();
     saveDialogTitles.clear();
+    openDialogFolders.clear();
+    saveDialogFolders.clear();
     openedUrls.clear();
     maxBusyDepth = busyDepth;
 }
 
-}  // namespace kvo::test
+} // namespace kvo::test

@@ -38,6 +38,9 @@ public:
     QStringList questions;
     QStringList openDialogTitles;
     QStringList saveDialogTitles;
+    // The folder each dialog started in (dialogFolder() when it was asked).
+    QStringList openDialogFolders;
+    QStringList saveDialogFolders;
     std::vector<QUrl> openedUrls;
     int busyDepth = 0;
     int maxBusyDepth = 0;
@@ -52,4 +55,4 @@ private:
     ui::ScopedDesktopServices scope_;
 };
 
-}  // namespace kvo::test
+} // namespace kvo::test

@@ -1,7 +1,33 @@
 // GoogleTest main for every test executable: an offscreen QApplication with the program's title.
 #include <QApplication>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// Every test starts as a new user would: an empty configuration folder of its own, so no test reads
+// what another one (or the user running the suite) left there. A test may set XDG_CONFIG_HOME itself.
+class FreshConfigurationFolder : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        folder_ = std::make_unique<QTemporaryDir>();
+        if (folder_->isValid())
+            qputenv("XDG_CONFIG_HOME", folder_->path().toUtf8());
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        qunsetenv("XDG_CONFIG_HOME");
+        folder_.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -13,5 +39,6 @@ int main(int argc, char** argv)
     // depend on the machine.
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshConfigurationFolder);
     return RUN_ALL_TESTS();
 }

@@ -16,4 +16,4 @@ public:
     void popBusyCursor() override;
 };
 
-}  // namespace kvo::ui
+} // namespace kvo::ui
