@@ -6,7 +6,6 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -67,9 +66,7 @@ OwnSource readRow(QXmlStreamReader& xml, std::size_t index)
 
 std::vector<OwnSource> parseDocument(const QByteArray& bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)QString(utf8.decode(bytes));
-    if (utf8.hasError())
+    if (!bytes.isValidUtf8())
         throw Refusal{QStringLiteral("no está en UTF-8")};
 
     QXmlStreamReader xml(bytes);
