@@ -1,50 +1,46 @@
 // kvo-bench: whole-process measurements. `kvo-bench SUBCOMMAND ARGS...`
-#include <QApplication>
+#include <QByteArray>
+#include <QtGlobal>
 #include <cstdio>
 #include <cstring>
 
-#ifdef KVO_BENCH_DATASET
 int benchDataset(int argc, char** argv);
-#endif
-#ifdef KVO_BENCH_TREE
 int benchTree(int argc, char** argv);
-#endif
-#ifdef KVO_BENCH_GRID
 int benchGrid(int argc, char** argv);
-#endif
-#ifdef KVO_BENCH_GRID_OPS
 int benchGridOps(int argc, char** argv);
-#endif
-#ifdef KVO_BENCH_RATES
 int benchRates(int argc, char** argv);
-#endif
+
+namespace {
+
+// Each subcommand with its entry point (given the arguments from the subcommand's name on) and the
+// arguments it takes.
+struct BenchCommand {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* arguments;
+};
+
+constexpr BenchCommand kCommands[] = {
+    {"dataset", benchDataset, "--rows N"},
+    {"tree", benchTree, "FICHERO [--mode CODIGO] [--expand]"},
+    {"grid", benchGrid, "--rows N"},
+    {"grid-ops", benchGridOps, "--rows N"},
+    {"rates", benchRates, "FICHERO --mode CODIGO"},
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    [[maybe_unused]] const char* command = argc > 1 ? argv[1] : "";
-#ifdef KVO_BENCH_DATASET
-    if (std::strcmp(command, "dataset") == 0)
-        return benchDataset(argc - 1, argv + 1);
-#endif
-#ifdef KVO_BENCH_TREE
-    if (std::strcmp(command, "tree") == 0)
-        return benchTree(argc - 1, argv + 1);
-#endif
-#ifdef KVO_BENCH_GRID
-    if (std::strcmp(command, "grid") == 0)
-        return benchGrid(argc - 1, argv + 1);
-#endif
-#ifdef KVO_BENCH_GRID_OPS
-    if (std::strcmp(command, "grid-ops") == 0)
-        return benchGridOps(argc - 1, argv + 1);
-#endif
-#ifdef KVO_BENCH_RATES
-    if (std::strcmp(command, "rates") == 0)
-        return benchRates(argc - 1, argv + 1);
-#endif
-    std::fprintf(stderr, "uso: kvo-bench {dataset --rows N | tree FICHERO [--mode CODIGO] [--expand] | grid "
-                         "--rows N | grid-ops --rows N | rates FICHERO --mode CODIGO}\n");
+    const char* command = argc > 1 ? argv[1] : "";
+    for (const BenchCommand& c : kCommands)
+        if (std::strcmp(command, c.name) == 0)
+            return c.run(argc - 1, argv + 1);
+    std::fprintf(stderr, "uso: kvo-bench {");
+    for (const BenchCommand& c : kCommands)
+        std::fprintf(stderr, "%s%s %s", &c == kCommands ? "" : " | ", c.name, c.arguments);
+    std::fprintf(stderr, "}\n");
     return 2;
 }

@@ -11,10 +11,11 @@ KVO_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   qt6-charts-dev libqt6opengl6-dev
   fonts-liberation2
-  libxml2-dev libxml2-utils
+  libxml2-dev libxml2-utils zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl sqlite3
   desktop-file-utils appstream
+  clang-format
 )
 
 kvo_install_packages() {
@@ -34,9 +35,17 @@ kvo_install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures the build folder when it is new or was configured with other options (kept, one a line,
+# in a stamp file inside it), then builds. A change of options configures from a fresh cache, so that
+# an option given before and left out now does not linger there.
 kvo_build() {
-  if [ ! -f "$KVO_BUILD/build.ninja" ]; then
+  local stamp="$KVO_BUILD/kvo-build-options"
+  local options
+  options=$(printf '%s\n' -DCMAKE_BUILD_TYPE=Release "$@")
+  if [ ! -f "$KVO_BUILD/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$options" ]; then
+    rm -f "$KVO_BUILD/CMakeCache.txt" "$stamp"
     cmake -S "$KVO_ROOT" -B "$KVO_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    printf '%s' "$options" > "$stamp"
   fi
   cmake --build "$KVO_BUILD" -j "${KVO_JOBS:-2}"
 }

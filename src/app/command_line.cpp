@@ -3,12 +3,15 @@
 #include "app/consulta_net.h"
 #include "app/kvo_application.h"
 #include "app/page_control.h"
+#include "app/retrieval/document_shape.h"
 #include "app/version.h"
 #include "platform/data/dataset.h"
+#include "platform/data/field.h"
 #include "platform/ui/desktop_services.h"
 
 #include <QCheckBox>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 
@@ -87,9 +90,10 @@ public:
         answered_ = true;
         return file_;
     }
-    std::optional<QString> saveFileName(const QString& title, QWidget* parent) override
+    std::optional<QString> saveFileName(const QString& title, QWidget* parent,
+                                        const ui::SaveSuggestion& suggestion) override
     {
-        return next_.saveFileName(title, parent);
+        return next_.saveFileName(title, parent, suggestion);
     }
     bool openUrl(const QUrl& url) override { return next_.openUrl(url); }
     void pushBusyCursor() override { next_.pushBusyCursor(); }
@@ -143,10 +147,37 @@ CommandLine readCommandLine(const QStringList& arguments)
     return {CommandLine::Outcome::Start, {}, QFileInfo(files[0]).absoluteFilePath()};
 }
 
+namespace {
+
+// The first catalog row that converts a document of that shape; -1 for none.
+int rowForShape(const data::Dataset& catalog, const retrieval::DocumentShape& shape)
+{
+    const char* code = shape.dateFirst ? "DMC" : shape.currencyFirst ? "MDC" : nullptr;
+    if (!code)
+        return -1;
+    const data::Field* processing = catalog.findField(QStringLiteral("ID_PROCESADO_DATO_NET"));
+    if (!processing || !catalog.active())
+        return -1;
+    for (int row = 0; row < catalog.recordCount(); ++row)
+        if (!processing->isNullAt(row) && processing->asStringAt(row) == QLatin1String(code))
+            return row;
+    return -1;
+}
+
+} // namespace
+
 void showFileAtStart(TfConsultaNet& window, const QString& file)
 {
+    // The document's start tells how it is written: rates by date, rates by currency, or anything
+    // else, shown as its plain tree. A file that cannot be read is left to the fetch to report.
+    retrieval::DocumentShape shape;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly))
+        shape = retrieval::shapeOfStart(f.read(retrieval::kShapeSniffBytes));
+    const int row = rowForShape(*window.cdsDatos, shape);
     window.pcConsulta->setCurrentWidget(window.TabSheet1);
-    window.cdsDatos->first();
+    window.cdsDatos->setRecNo(row >= 0 ? row + 1 : 1);
+    window.ckbNPEspecial->setChecked(row < 0);
     window.ckbALocal->setChecked(true);
     PresetOpenDialog chosen(file);
     ui::ScopedDesktopServices answering(chosen);

@@ -29,9 +29,11 @@ struct CommandLine {
 // reached. Relative file names are taken from the current folder.
 CommandLine readCommandLine(const QStringList& arguments);
 
-// Shows file on the consult page as the user would: the first catalog row made current, "Archivo
-// Local" checked and the fetch command run with file as the answer of its open dialog. A file that
-// cannot be read gives the command's usual message; the window stays open.
+// Shows file on the consult page as the user would: "Archivo Local" checked and the fetch command
+// run with file as the answer of its open dialog. The row is chosen by what the file's first 64 KB
+// hold: the first date-first row for Cube rates, the first currency-first row for Series with Obs,
+// otherwise the first row with "No procesado" checked. A file that cannot be read gives the
+// command's message naming it; the window stays open.
 void showFileAtStart(TfConsultaNet& window, const QString& file);
 
 } // namespace kvo::app

@@ -16,6 +16,7 @@
 #include "platform/data/widgets/db_edit.h"
 #include "platform/data/widgets/db_lookup_combo_box.h"
 #include "platform/ui/desktop_services.h"
+#include "platform/ui/readable_colour.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -77,15 +78,6 @@ void setTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color
 {
     QPalette palette = widget->palette();
     palette.setColor(role, color);
-    widget->setPalette(palette);
-}
-
-// A colour for the enabled control only: disabled, its text greys like every other control's.
-void setEnabledTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, role, color);
     widget->setPalette(palette);
 }
 
@@ -230,7 +222,7 @@ void TfConsultaNet::buildAboutPage()
     lEmail = named(new ClickableLabel(settings::makerEmail(), Panel1), "lEmail");
     for (ClickableLabel* link : {Label34, lEmail}) {
         link->setFont(linkFont);
-        setTextColor(link, QPalette::WindowText, kLinkColor);
+        ui::setFixedTextColour(link, QPalette::WindowText, kLinkColor, false);
         link->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         link->setCursor(Qt::PointingHandCursor);
     }
@@ -289,7 +281,8 @@ void TfConsultaNet::buildConsultPage()
     Label7 = label("Label7", QStringLiteral("Archivo *@"), 250, 43);
     dbeArchivo = edit("dbeArchivo", "RUTA_ARCHIVO", QRect(309, 35, 468, 21), CharCase::Normal);
     dbeArchivo->setFocusPolicy(Qt::StrongFocus);
-    setEnabledTextColor(dbeArchivo, QPalette::Text, Qt::blue);
+    // A colour for the enabled control only: disabled, its text greys like every other control's.
+    ui::setFixedTextColour(dbeArchivo, QPalette::Text, Qt::blue, true);
     dbeArchivo->setToolTip(QStringLiteral(
         "Pulsa \"Insertar\" para buscar la ruta del archivo y \"Inicio\" para mostrar el archivo."));
     connect(dbeArchivo, &data::DBEdit::keyUp, this, &TfConsultaNet::dbeArchivoKeyUp);
@@ -322,7 +315,7 @@ void TfConsultaNet::buildConsultPage()
                    "btSave");
     for (QPushButton* button : {btProcesarXML, btSave}) {
         button->setIconSize(imageSize);
-        setEnabledTextColor(button, QPalette::ButtonText, Qt::blue);
+        ui::setFixedTextColour(button, QPalette::ButtonText, Qt::blue, true);
     }
     layout.add(btProcesarXML, QRect(439, 178, 98, 33), kTopRight);
     layout.add(btSave, QRect(540, 178, 87, 33), kTopRight);
@@ -351,7 +344,7 @@ void TfConsultaNet::buildConsultPage()
     layout.add(ProgressBar1, QRect(2, 221, 342, 20), kLeftTop);
 
     lblSize = autoLabel(page, "lblSize", QStringLiteral("       "));
-    setTextColor(lblSize, QPalette::WindowText, kMaroon);
+    ui::setFixedTextColour(lblSize, QPalette::WindowText, kMaroon, false);
     layout.addAutoSized(lblSize, QPoint(352, 225), kLeftTop);
 
     tvDatos = named(new QTreeView(page), "tvDatos");
@@ -451,6 +444,7 @@ retrieval::CatalogRow TfConsultaNet::currentCatalogRow() const
     row.ID_FORMATO_ARCHIVO = value("ID_FORMATO_ARCHIVO").value_or(QString());
     row.ID_PROCESADO_DATO_NET = value("ID_PROCESADO_DATO_NET").value_or(QString());
     row.L_PROCESADO_TEXTO_RTV = value("L_PROCESADO_TEXTO_RTV").value_or(QString());
+    row.L_PROCESADO_DATO_NET = value("L_PROCESADO_DATO_NET").value_or(QString());
     return row;
 }
 

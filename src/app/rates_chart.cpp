@@ -1,8 +1,12 @@
 #include "app/rates_chart.h"
 
+#include "platform/ui/readable_colour.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
@@ -93,7 +97,79 @@ RatesChart::RatesChart(QWidget* parent) : QChartView(new QChart, parent)
     chart()->addAxis(yAxis_, Qt::AlignLeft);
     // Zooming changes the shown stretch of dates, resizing the room for them: the lines follow.
     connect(xAxis_, &QDateTimeAxis::rangeChanged, this, &RatesChart::drawLines);
+    connect(xAxis_, &QDateTimeAxis::rangeChanged, this, &RatesChart::fitDateTicks);
     connect(chart(), &QChart::plotAreaChanged, this, &RatesChart::drawLines);
+    lineColour_ = kLineColor;
+    applyPalette();
+}
+
+void RatesChart::applyPalette()
+{
+    const bool dark = ui::isDarkBackground(palette().color(QPalette::Window));
+    if (dark != dark_) {
+        dark_ = dark;
+        // A theme sets the chart's own colours and fonts; the ones chosen here are set again below.
+        chart()->setTheme(dark ? QChart::ChartThemeDark : QChart::ChartThemeLight);
+        chart()->legend()->hide();
+    }
+    lineColour_ = ui::readableOn(kLineColor, chart()->backgroundBrush().color());
+    QPen pen(lineColour_);
+    pen.setWidth(0);
+    pen.setCosmetic(true);
+    for (const auto& line : lines_)
+        line.first->setPen(pen);
+    if (lonely_) {
+        lonely_->setColor(lineColour_);
+        lonely_->setBorderColor(lineColour_);
+    }
+    if (marker_) {
+        marker_->setColor(kMarkerColor);
+        marker_->setBorderColor(kMarkerColor);
+    }
+}
+
+void RatesChart::changeEvent(QEvent* event)
+{
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyPalette();
+}
+
+void RatesChart::fitDateTicks()
+{
+    // Labels name days: ticks a day or more apart never name one twice.
+    const qreal days = static_cast<qreal>(xAxis_->min().msecsTo(xAxis_->max())) / kMsPerDay;
+    xAxis_->setTickCount(std::clamp(static_cast<int>(std::floor(days)) + 1, 2, 5));
+}
+
+void RatesChart::zoomDatesAround(const QPoint& position, qreal factor)
+{
+    if (sorted_.isEmpty() || factor <= 0)
+        return;
+    const qreal from = static_cast<qreal>(xAxis_->min().toMSecsSinceEpoch());
+    const qreal to = static_cast<qreal>(xAxis_->max().toMSecsSinceEpoch());
+    const QPointF inChart = chart()->mapFromScene(mapToScene(position));
+    const qreal x = std::clamp(chart()->mapToValue(inChart).x(), from, to);
+    // The whole line (with the day either side that one date gets) bounds the zoom.
+    const qreal lowest = whole_.first, highest = whole_.second;
+    const qreal width = std::clamp((to - from) * factor, static_cast<qreal>(kMsPerDay), highest - lowest);
+    const qreal share = to > from ? (x - from) / (to - from) : 0.5;
+    qreal newFrom = x - width * share;
+    newFrom = std::clamp(newFrom, lowest, highest - width);
+    xAxis_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(newFrom)),
+                     QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(newFrom + width)));
+}
+
+void RatesChart::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y();
+    if (steps == 0 || sorted_.isEmpty()) {
+        QChartView::wheelEvent(event);
+        return;
+    }
+    // One notch (120) brings the dates 20 % closer or takes them 25 % farther.
+    zoomDatesAround(event->position().toPoint(), std::pow(0.8, steps / 120.0));
+    event->accept();
 }
 
 void RatesChart::showRates(const QString& currency, const RateSegments& segments, int decimals)
@@ -105,6 +181,7 @@ void RatesChart::showRates(const QString& currency, const RateSegments& segments
     c->zoomReset();
     c->removeAllSeries();
     marker_ = nullptr;
+    lonely_ = nullptr;
     lines_.clear();
 
     sorted_.clear();
@@ -116,13 +193,14 @@ void RatesChart::showRates(const QString& currency, const RateSegments& segments
     yAxis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QLatin1Char('f'));
     c->setTitle(currency);
 
-    QPen pen(kLineColor);
+    QPen pen(lineColour_);
     pen.setWidth(0); // one pixel whatever the zoom: thousands of points draw fast
     pen.setCosmetic(true);
     auto* lonely = new QScatterSeries; // stretches of one rate: a line through one point shows nothing
     lonely->setMarkerSize(5);
-    lonely->setColor(kLineColor);
-    lonely->setBorderColor(kLineColor);
+    lonely->setColor(lineColour_);
+    lonely->setBorderColor(lineColour_);
+    lonely_ = lonely;
     QList<QPointF> lonelyPoints;
     for (qsizetype i = 0; i < segments.size(); ++i) {
         if (segments[i].size() == 1) {
@@ -166,8 +244,9 @@ void RatesChart::showRates(const QString& currency, const RateSegments& segments
     const qreal last = sorted_.last().x();
     // One date or one rate still gets a range to draw in.
     const qreal day = 86400000.0;
-    xAxis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first == last ? first - day : first)),
-                    QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first == last ? last + day : last)));
+    whole_ = {first == last ? first - day : first, first == last ? last + day : last};
+    xAxis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(whole_.first)),
+                    QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(whole_.second)));
     const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 0.0001);
     yAxis->setRange(lo - pad, hi + pad);
     drawLines();
@@ -226,6 +305,10 @@ QList<QPointF> decimated(const QList<QPointF>& points, qreal from, qreal to, qre
 void RatesChart::resetZoom()
 {
     chart()->zoomReset();
+    // The wheel moves the date axis itself, which the chart's own zoom does not undo.
+    if (!sorted_.isEmpty())
+        xAxis_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(whole_.first)),
+                         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(whole_.second)));
 }
 
 std::optional<QPointF> RatesChart::nearestPoint(qreal x) const
@@ -263,6 +346,11 @@ void RatesChart::mouseMoveEvent(QMouseEvent* event)
     const QString text = pointTextAt(event->position().toPoint());
     if (text.isEmpty() && marker_)
         marker_->clear();
+    // Told where the eyes are: at the pointer.
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPosition().toPoint(), text, this);
     emit pointHovered(text);
 }
 

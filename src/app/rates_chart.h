@@ -5,6 +5,7 @@
 
 #include "platform/data/dataset.h"
 
+#include <QColor>
 #include <QDate>
 #include <QList>
 #include <QPointF>
@@ -54,6 +55,10 @@ public:
     // told to the user; empty when no point is drawn.
     QString pointTextAt(const QPoint& position);
 
+    // Zooms the date axis by factor (below 1 closer, above 1 farther) keeping the date at the x of a
+    // position of this view in place; never past the whole line nor closer than one day.
+    void zoomDatesAround(const QPoint& position, qreal factor);
+
 signals:
     // The point under the mouse, as date and rate (empty when it leaves the line).
     void pointHovered(const QString& text);
@@ -61,8 +66,15 @@ signals:
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Qt Charts' dark theme on a dark palette, the light one otherwise, and the line's colour readable
+    // on the chart's background.
+    void applyPalette();
+    // As many date labels as fit without two of them naming the same day.
+    void fitDateTicks();
     std::optional<QPointF> nearestPoint(qreal x) const;
     // Hands the lines the points of the shown stretch of dates, thinned to the plot's width.
     void drawLines();
@@ -75,6 +87,10 @@ private:
     QDateTimeAxis* xAxis_ = nullptr;
     QValueAxis* yAxis_ = nullptr;
     QList<QPair<QLineSeries*, qsizetype>> lines_; // each line and the segment it draws
+    QScatterSeries* lonely_ = nullptr;
+    QColor lineColour_;
+    std::pair<qreal, qreal> whole_{0, 0}; // the dates of the whole line, as drawn unzoomed
+    bool dark_ = false;
 };
 
 } // namespace kvo::app

@@ -4,22 +4,34 @@
 #include "app/currency_names.h"
 #include "app/fonts.h"
 #include "app/remembered_settings.h"
+#include "grid/dialogs/field_decimals.h"
 #include "platform/ui/desktop_services.h"
+#include "platform/ui/readable_colour.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -36,14 +48,23 @@ template <typename T> T* named(T* widget, const char* name)
 // The decimals a rate field shows: those of its display format ("0.0000").
 int decimalsOf(const data::Field& f)
 {
-    const QString& format = f.displayFormat();
-    const qsizetype dot = format.indexOf(QLatin1Char('.'));
-    return dot < 0 ? 0 : static_cast<int>(format.size() - dot - 1);
+    return grid_dialogs::fieldDecimals(f).value_or(0);
 }
 
 bool isRateField(const data::Field* f)
 {
     return f && data::isFloatType(f->dataType());
+}
+
+QString suggestedCsvName(const data::Dataset& rates)
+{
+    QDate latest;
+    if (const data::Field* date = rates.findField(retrieval::kRatesDateField); date && rates.active())
+        for (int row = 0; row < rates.recordCount(); ++row)
+            if (!date->isNullAt(row))
+                latest = std::max(latest, date->asVariantAt(row).toDate());
+    return latest.isValid() ? QStringLiteral("cambios-%1.csv").arg(latest.toString(Qt::ISODate))
+                            : QStringLiteral("cambios.csv");
 }
 
 QString pivotNotice(const retrieval::RatesPivotResult& pivot)
@@ -73,13 +94,10 @@ TfTablaGrafico::TfTablaGrafico(std::unique_ptr<data::Dataset> rates, const retri
     dsCambios = named(new data::DataSource(cdsCambios, this), "dsCambios");
     dsCambios->setAutoEdit(false); // the table mirrors the document: nothing edits it
 
-    btGuardarCSV = named(new QPushButton(QStringLiteral("Guardar &CSV..."), this), "btGuardarCSV");
-    btRestablecer = named(new QPushButton(QStringLiteral("Restablecer"), this), "btRestablecer");
-    btRestablecer->setToolTip(QStringLiteral("Volver a todo el gráfico tras ampliar una zona"));
     lblPunto = named(new QLabel(this), "lblPunto");
     lblPunto->setMinimumWidth(160);
     lblAviso = named(new QLabel(pivotNotice(pivot), this), "lblAviso");
-    lblAviso->setStyleSheet(QStringLiteral("color: maroon"));
+    ui::setFixedTextColour(lblAviso, QPalette::WindowText, QColor(128, 0, 0), false);
     lblAviso->setVisible(!lblAviso->text().isEmpty());
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -102,6 +120,7 @@ TfTablaGrafico::TfTablaGrafico(std::unique_ptr<data::Dataset> rates, const retri
             lblAviso->setVisible(true);
         }
     }
+    fitColumnsToValues();
     chCambios = named(new RatesChart(splitter_), "chCambios");
     splitter_->addWidget(cdsgCambios);
     splitter_->addWidget(buildConverter());
@@ -109,9 +128,41 @@ TfTablaGrafico::TfTablaGrafico(std::unique_ptr<data::Dataset> rates, const retri
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({500, 500});
 
+    // The tool bar names what the table and the chart can do; the grid's own commands run as they do
+    // from its menu and its keys.
+    tbCambios = named(new QToolBar(this), "tbCambios");
+    tbCambios->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto command = [this](const char* name, const QString& text, const QString& hint) {
+        QAction* action = named(tbCambios->addAction(text), name);
+        action->setToolTip(hint);
+        if (QWidget* button = tbCambios->widgetForAction(action)) {
+            button->setObjectName(QString::fromLatin1(name).replace(0, 2, QStringLiteral("bt")));
+            button->setFocusPolicy(Qt::NoFocus); // the grid keeps the keyboard
+        }
+        return action;
+    };
+    grid::TClientDataSetGrid* g = cdsgCambios;
+    acBuscar = command("acBuscar", QStringLiteral("Buscar"),
+                       QStringLiteral("Buscar un valor en la columna seleccionada (Ctrl+B)"));
+    connect(acBuscar, &QAction::triggered, g, &grid::TClientDataSetGrid::BuscarEnCampoSel);
+    acCalculos = command("acCalculos", QStringLiteral("Cálculos"),
+                         QStringLiteral("Cantidad, suma, media, máximo y mínimo de cada moneda en las filas "
+                                        "seleccionadas, o en todas"));
+    connect(acCalculos, &QAction::triggered, g, &grid::TClientDataSetGrid::Calculos);
+    acCopiarTabla = command("acCopiarTabla", QStringLiteral("Copiar tabla"),
+                            QStringLiteral("Copiar la tabla entera al portapapeles (Ctrl+Shift+C)"));
+    connect(acCopiarTabla, &QAction::triggered, g, &grid::TClientDataSetGrid::CopyDataSetToClipBoard);
+    acGuardarCSV = command("acGuardarCSV", QStringLiteral("Guardar CSV"),
+                           QStringLiteral("Guardar la tabla como archivo CSV para una hoja de cálculo"));
+    connect(acGuardarCSV, &QAction::triggered, this, &TfTablaGrafico::btGuardarCSVClick);
+    acRestablecer = command("acRestablecer", QStringLiteral("Restablecer"),
+                            QStringLiteral("Volver a todo el gráfico tras ampliar una zona"));
+    connect(acRestablecer, &QAction::triggered, chCambios, &RatesChart::resetZoom);
+    btGuardarCSV = qobject_cast<QAbstractButton*>(tbCambios->widgetForAction(acGuardarCSV));
+    btRestablecer = qobject_cast<QAbstractButton*>(tbCambios->widgetForAction(acRestablecer));
+
     auto* top = new QHBoxLayout;
-    top->addWidget(btGuardarCSV);
-    top->addWidget(btRestablecer);
+    top->addWidget(tbCambios);
     top->addSpacing(12);
     top->addWidget(lblPunto);
     top->addWidget(lblAviso, 1);
@@ -121,8 +172,6 @@ TfTablaGrafico::TfTablaGrafico(std::unique_ptr<data::Dataset> rates, const retri
     layout->addLayout(top);
     layout->addWidget(splitter_, 1);
 
-    connect(btGuardarCSV, &QPushButton::clicked, this, &TfTablaGrafico::btGuardarCSVClick);
-    connect(btRestablecer, &QPushButton::clicked, chCambios, &RatesChart::resetZoom);
     connect(chCambios, &RatesChart::pointHovered, lblPunto, &QLabel::setText);
 
     // The chart follows the grid: the cell cursor's column and the rows picked with Ctrl or Shift.
@@ -130,6 +179,13 @@ TfTablaGrafico::TfTablaGrafico(std::unique_ptr<data::Dataset> rates, const retri
     cdsgCambios->viewport()->installEventFilter(this);
     // A currency's title names it in Spanish when the mouse rests on it (before the grid's own hint).
     cdsgCambios->horizontalHeader()->viewport()->installEventFilter(this);
+    // The row markers pick rows.
+    cdsgCambios->verticalHeader()->viewport()->installEventFilter(this);
+    // Rows are picked with Ctrl and Shift from the start: the grid's menu shows it so.
+    if (QMenu* menu = cdsgCambios->DBPopUpMenu())
+        for (QAction* a : menu->actions())
+            if (a->isCheckable() && a->text() == QStringLiteral("Multiselección"))
+                a->setChecked(true);
     if (QItemSelectionModel* selection = cdsgCambios->selectionModel())
         connect(selection, &QItemSelectionModel::currentChanged, this, &TfTablaGrafico::updateChart,
                 Qt::QueuedConnection);
@@ -292,6 +348,39 @@ bool TfTablaGrafico::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
+    if (cdsgCambios && (watched == cdsgCambios || watched == cdsgCambios->viewport())) {
+        // The table-tools menu opens like any context menu: right button, Menu key, Shift+F10.
+        if (event->type() == QEvent::ContextMenu) {
+            const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+            popupGridMenu(menuEvent->reason() == QContextMenuEvent::Mouse ? menuEvent->globalPos()
+                                                                          : currentCellMenuPoint());
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+            popupGridMenu(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+            if ((key->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+                (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+                popupGridMenu(currentCellMenuPoint());
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+                close(); // the grid edits nothing here, so Escape has nothing to cancel in it
+                return true;
+            }
+        }
+    }
+    if (cdsgCambios && watched == cdsgCambios->verticalHeader()->viewport() &&
+        event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        rowMarkerPressed(static_cast<QMouseEvent*>(event));
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyRelease) {
         // After the grid has handled the event.
         QMetaObject::invokeMethod(this, &TfTablaGrafico::updateChart, Qt::QueuedConnection);
@@ -299,11 +388,104 @@ bool TfTablaGrafico::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool TfTablaGrafico::popupGridMenu(const QPoint& globalPos)
+{
+    QMenu* menu = cdsgCambios ? cdsgCambios->DBPopUpMenu() : nullptr;
+    // The Menu key gives both a key press and a context-menu event: one menu.
+    if (!menu || menu->isVisible())
+        return false;
+    menu->popup(globalPos);
+    return true;
+}
+
+QPoint TfTablaGrafico::currentCellMenuPoint() const
+{
+    const QRect cell = cdsgCambios->visualRect(cdsgCambios->currentIndex());
+    const QPoint inViewport = cell.isValid() ? cell.bottomLeft() + QPoint(cell.width() / 4, 0) : QPoint(0, 0);
+    return cdsgCambios->viewport()->mapToGlobal(inViewport);
+}
+
+void TfTablaGrafico::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes the window (a search or a menu open over it closes first, by its own Escape).
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfTablaGrafico::rowMarkerPressed(QMouseEvent* event)
+{
+    const int row = cdsgCambios->verticalHeader()->logicalIndexAt(event->position().toPoint());
+    if (row < 0)
+        return;
+    // The click goes to the row's cell in the current column, so the grid's own rules pick the rows
+    // and keep the point Shift counts from; a plain click on a marker then picks its row.
+    const int column = std::max(0, cdsgCambios->currentIndex().column());
+    const QRect cell = cdsgCambios->visualRect(cdsgCambios->model()->index(row, column));
+    if (!cell.isValid())
+        return;
+    const QPointF at = cell.center();
+    const QPointF global = cdsgCambios->viewport()->mapToGlobal(cell.center());
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      event->modifiers());
+    QCoreApplication::sendEvent(cdsgCambios->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                        event->modifiers());
+    QCoreApplication::sendEvent(cdsgCambios->viewport(), &release);
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
+        cdsgCambios->SelectedRows().Add(cdsCambios->bookmarkAt(row));
+        cdsgCambios->viewport()->update();
+    }
+    updateChart();
+}
+
+void TfTablaGrafico::fitColumnsToValues()
+{
+    const int rows = cdsCambios->active() ? cdsCambios->recordCount() : 0;
+    const int padding =
+        2 * (cdsgCambios->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cdsgCambios) + 1) + 4;
+    for (int i = 0; i < cdsgCambios->Columns().Count(); ++i) {
+        grid::TColumn* column = cdsgCambios->Columns()[i];
+        const data::Field* f = column->Field();
+        if (!f || rows == 0)
+            continue;
+        // The widest text of a rate is that of its largest or its smallest value (same decimals);
+        // other columns are measured on their first row (dates all have one length).
+        int widest = 0, narrowest = 0;
+        if (isRateField(f)) {
+            for (int row = 1; row < rows; ++row) {
+                if (f->isNullAt(row))
+                    continue;
+                if (f->isNullAt(widest) || f->asFloatAt(row) > f->asFloatAt(widest))
+                    widest = row;
+                if (f->isNullAt(narrowest) || f->asFloatAt(row) < f->asFloatAt(narrowest))
+                    narrowest = row;
+            }
+        }
+        const QFontMetrics metrics(column->Font());
+        int needed = std::max(metrics.horizontalAdvance(f->displayTextAt(widest)),
+                              metrics.horizontalAdvance(f->displayTextAt(narrowest))) +
+                     padding;
+        needed = std::max(needed,
+                          QFontMetrics(column->Title().Font()).horizontalAdvance(column->Title().Caption()) +
+                              padding);
+        if (column->Width() < needed)
+            column->setWidth(needed);
+    }
+}
+
 void TfTablaGrafico::btGuardarCSVClick()
 {
-    const std::optional<QString> path = ui::desktop().saveFileName(QStringLiteral("Guardar CSV"), this);
+    std::optional<QString> path = ui::desktop().saveFileName(
+        QStringLiteral("Guardar CSV"), this,
+        {suggestedCsvName(*cdsCambios), QStringLiteral("Archivos CSV (*.csv)"), QStringLiteral("csv")});
     if (!path || path->isEmpty())
         return;
+    // A name typed without an extension would not open in the spreadsheet by a double click.
+    if (QFileInfo(*path).suffix().isEmpty())
+        *path += QStringLiteral(".csv");
     // The table as it stands: the grid's shown columns, in their order, and the rows in the order shown.
     QList<data::Field*> fields;
     for (int i = 0; i < cdsgCambios->Columns().Count(); ++i) {

@@ -15,9 +15,11 @@
 #include <optional>
 #include <utility>
 
+class QAbstractButton;
+class QAction;
 class QLabel;
-class QPushButton;
 class QSplitter;
+class QToolBar;
 
 namespace kvo::app {
 
@@ -46,8 +48,15 @@ public:
     data::DataSource* dsCambios = nullptr;
     grid::TClientDataSetGrid* cdsgCambios = nullptr;
     RatesChart* chCambios = nullptr;
-    QPushButton* btGuardarCSV = nullptr;
-    QPushButton* btRestablecer = nullptr;
+    // The window's commands, each with its button on the tool bar.
+    QToolBar* tbCambios = nullptr;
+    QAction* acBuscar = nullptr;
+    QAction* acCalculos = nullptr;
+    QAction* acCopiarTabla = nullptr;
+    QAction* acGuardarCSV = nullptr;
+    QAction* acRestablecer = nullptr;
+    QAbstractButton* btGuardarCSV = nullptr;
+    QAbstractButton* btRestablecer = nullptr;
     QLabel* lblPunto = nullptr;
     QLabel* lblAviso = nullptr;
     ConverterBar* gbConvertir = nullptr; // above the chart; Ctrl+K goes to its amount
@@ -58,14 +67,24 @@ public:
 public slots:
     void btGuardarCSVClick();
 
+    // The grid's table-tools menu at a point of the screen; false when it is already open.
+    bool popupGridMenu(const QPoint& globalPos);
+    // The point under the grid's current cell where the menu opens from the keyboard.
+    QPoint currentCellMenuPoint() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void drawChart();
     // The converter above the chart, with what the last rates window left.
     QWidget* buildConverter();
+    // Every column wide enough for its widest value and its title.
+    void fitColumnsToValues();
+    // A click on the row markers picks rows like a click on a cell, and a plain one picks its row.
+    void rowMarkerPressed(QMouseEvent* event);
 
     std::unique_ptr<data::Dataset> rates_;
     QSplitter* splitter_ = nullptr;

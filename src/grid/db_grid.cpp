@@ -734,9 +734,14 @@ void TDBGrid::deleteCurrentRecord()
 void TDBGrid::focusOutEvent(QFocusEvent* e)
 {
     QTableView::focusOutEvent(e);
-    // Leaving the grid (not for its own cell editor) drops a new record nothing was typed into.
+    // Moving to another control of the same window (not the grid's own cell editor) drops a new
+    // record nothing was typed into. A message box, a popup or another window taking the focus
+    // leaves it alone: a paste that reports one bad item goes on filling the same record.
+    if (!options_.testFlag(dgCancelOnExit) || e->reason() == Qt::ActiveWindowFocusReason ||
+        e->reason() == Qt::PopupFocusReason)
+        return;
     QWidget* now = QApplication::focusWidget();
-    if (!options_.testFlag(dgCancelOnExit) || (now && isAncestorOf(now)))
+    if (!now || isAncestorOf(now) || now->window() != window())
         return;
     data::Dataset* ds = DataSet();
     if (ds && ds->state() == data::dsInsert && !ds->modified())

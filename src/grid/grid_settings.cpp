@@ -237,6 +237,11 @@ void TClientDataSetGrid::LoadSettings(const QString& FileName)
             configUnreadable_ = false; // nothing there to keep
         return;
     }
+    // A named pipe would block the program on opening it, a device would never end: only a regular
+    // file can hold settings, anything else is as bad as a file of the wrong content.
+    if (!QFileInfo(name).isFile())
+        throw GridSettingsError(
+            QStringLiteral("El archivo \"%1\" no contiene una configuración de columnas válida").arg(name));
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         throw GridSettingsError(QStringLiteral("No se puede abrir el archivo de columnas \"%1\": %2")

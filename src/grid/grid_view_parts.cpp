@@ -3,6 +3,7 @@
 #include "grid/cell_focus.h"
 #include "platform/data/dataset_model.h"
 #include "platform/data/field.h"
+#include "platform/ui/readable_colour.h"
 
 #include <QPainter>
 #include <utility>
@@ -263,6 +264,9 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     default: break;
     }
     const QModelIndex source = mapToSource(index);
+    if (role == Qt::DisplayRole && cellText_ && source.isValid())
+        if (std::optional<QString> text = cellText_(source.row(), index.column()))
+            return *text;
     return source.isValid() ? sourceModel()->data(source, role) : QVariant();
 }
 
@@ -346,7 +350,9 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
         const TColumn* col = grid_->Columns()[index.column()];
         option->font = col->Font().resolve(option->font);
         option->fontMetrics = QFontMetrics(option->font);
-        option->palette.setBrush(QPalette::Text, QBrush(grid_->DataCellTextColor(col)));
+        // A column's fixed text colour stays readable on a dark palette's cells.
+        option->palette.setBrush(QPalette::Text,
+                                 QBrush(ui::readableOn(grid_->DataCellTextColor(col), col->Color())));
         option->backgroundBrush = QBrush(col->Color());
         option->displayAlignment = col->Alignment() | Qt::AlignVCenter;
     }

@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QStyledItemDelegate>
+#include <functional>
+#include <optional>
 
 namespace kvo::data {
 class DatasetModel;
@@ -31,6 +33,11 @@ public:
 
     // Whether cells of writable data fields take edits.
     void setEditable(bool editable) { editable_ = editable; }
+    // A cell's shown text in place of its field's display text, by the source row (the dataset's
+    // order) and the grid column; none keeps the field's. For tables whose rows each need their own
+    // number of decimals.
+    using CellText = std::function<std::optional<QString>(int sourceRow, int column)>;
+    void setCellText(CellText cellText) { cellText_ = std::move(cellText); }
     // The column collection changed: as a whole, or the look of one column.
     void columnsReset();
     void columnChanged(int position);
@@ -67,6 +74,7 @@ signals:
 
 private:
     const TColumns* columns_;
+    CellText cellText_;
     QList<QMetaObject::Connection> connections_;
     bool editable_ = false;
     int changing_ = 0;

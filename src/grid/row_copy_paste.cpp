@@ -34,30 +34,6 @@ bool anySelected(TClientDataSetGrid& grid)
     throw UserError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
-// Assigns a non-empty pasted item. Small integers, integers and floats lose the locale's thousands
-// separators first ("1.234,50" is 1234,50 where the period groups thousands); other kinds take the
-// item as it is.
-bool dropsGrouping(const data::Field* f)
-{
-    const data::FieldType t = f->dataType();
-    return t == data::ftSmallint || t == data::ftInteger || t == data::ftFloat;
-}
-
-void assignItem(data::Field* f, const QString& item, const QString& groupSeparator)
-{
-    const auto grouped = [&] {
-        return groupSeparator.size() == 1 ? item.contains(groupSeparator.front())
-                                          : item.contains(groupSeparator);
-    };
-    if (!groupSeparator.isEmpty() && dropsGrouping(f) && grouped()) {
-        QString plain = item;
-        plain.remove(groupSeparator);
-        f->setAsString(plain);
-        return;
-    }
-    f->setAsString(item);
-}
-
 // The pasted text in lines, after the checks every paste makes first, and the items of one line at a
 // time. UTF-8 text (what the clipboard nearly always holds) is split as it is: its items are assigned
 // from their bytes, decoded only when a field needs them as text.
@@ -91,8 +67,6 @@ private:
     QList<QStringView> textLines_;
     Utf8LineItems utf8Items_;
     QStringList textItems_;
-    QString group_; // the thousands separator of the dataset's number locale
-    QByteArray groupUtf8_;
 };
 
 PastedLines::PastedLines(TClientDataSetGrid& grid) : delimiter_(grid.DelimClipBoard())
@@ -104,8 +78,6 @@ PastedLines::PastedLines(TClientDataSetGrid& grid) : delimiter_(grid.DelimClipBo
     if (!content)
         throw UserError(QStringLiteral("No hay texto en el PortaPapeles"));
     content_ = std::move(*content);
-    group_ = ds_->locale().groupSeparator();
-    groupUtf8_ = group_.toUtf8();
     if (content_.isUtf8 && delimiter_.unicode() >= 0x80) { // a delimiter of several UTF-8 bytes
         content_.text = QString::fromUtf8(content_.utf8);
         content_.isUtf8 = false;
@@ -129,14 +101,14 @@ void PastedLines::read(qsizetype line)
                      : SplitItems(QuoteLineForPaste(text, delimiter_), delimiter_);
 }
 
+// A number keeps its thousands separators for the field's own reading, which takes them out only
+// where they form groups ("1.234,5") and refuses a text like "12.34" with the field's message.
 void PastedLines::assign(qsizetype i, data::Field* f) const
 {
-    if (!content_.isUtf8)
-        return assignItem(f, textItems_[i], group_);
-    const QByteArrayView item = utf8Items_.items[std::size_t(i)];
-    if (!group_.isEmpty() && dropsGrouping(f) && item.contains(QByteArrayView(groupUtf8_)))
-        return assignItem(f, QString::fromUtf8(item), group_);
-    f->setAsUtf8(item);
+    if (content_.isUtf8)
+        f->setAsUtf8(utf8Items_.items[std::size_t(i)]);
+    else
+        f->setAsString(textItems_[i]);
 }
 
 // Without the characters of code 32 or below at both ends.

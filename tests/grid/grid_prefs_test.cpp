@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace kvo::grid::test {
 namespace {
@@ -217,6 +218,25 @@ TEST_F(GridSettingsTest, AFileThatIsNotAColumnListIsAnErrorAndChangesNothing)
                 QStringLiteral("El archivo de columnas \"%1\" es demasiado grande (más de 4 MB)").arg(file));
         }
         EXPECT_EQ(columnsToJson(grid->Columns()), before);
+    }
+    // What is no regular file is refused like a bad file, at once: a named pipe with no writer would
+    // block the opening for ever, a device would never end.
+    {
+        const QString pipe = dir.filePath(QStringLiteral("tuberia.json"));
+        ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        for (const QString& file : {pipe, QStringLiteral("/dev/zero"), dir.path()}) {
+            SCOPED_TRACE(file.toStdString());
+            try {
+                grid->LoadSettings(file);
+                ADD_FAILURE() << "accepted";
+            } catch (const GridSettingsError& e) {
+                EXPECT_EQ(e.message(),
+                          QStringLiteral("El archivo \"%1\" no contiene una configuración de columnas válida")
+                              .arg(file));
+            }
+            EXPECT_EQ(columnsToJson(grid->Columns()), before);
+        }
+        EXPECT_THROW(TClientDataSetGrid().setConfigFile(pipe), GridSettingsError);
     }
     // Through the property the same error reaches the caller, and the grid stays as it was; the file is
     // not written over when the grid goes, so whatever it held is not lost.

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -186,15 +187,26 @@ TEST_F(RowsTest, SpreadsheetCellsAndThousandsSeparatorsPasteIntoTheirFields)
     EXPECT_EQ(row(4), QStringLiteral("||||| dos  espacios|||1"));
     ds.cancel();
 
-    // The locale's thousands separator goes from small integers, integers and floats only.
-    setClipboard(QStringLiteral("x\t\t12.34\t1.234,5\t12.34"));
+    // Numbers grouped in threes paste as the fields read them; a separator out of its groups is no
+    // number, refused with the paste's message for that field rather than read as another value.
+    setClipboard(QStringLiteral("x\t\t1.234\t12.345.678,5\t1.234"));
     run(&TClientDataSetGrid::PegarLineasDuplicar);
-    EXPECT_EQ(row(4, {"N", "F", "C"}), QStringLiteral("1234|1234,5|12,34"));
-    ds.cancel();
-    setClipboard(QStringLiteral("\"N\"\t\"F\"\t\"C\"\r\n\"12.34\"\t\"12.34\"\t\"12.34\"\r\n"));
-    run(&TClientDataSetGrid::PegarLineasPorNombreCampo);
-    EXPECT_EQ(row(4, {"N", "F", "C"}), QStringLiteral("1234|1234|12,34"));
+    EXPECT_EQ(row(4, {"N", "F", "C"}), QStringLiteral("1234|12345678,5|1234"));
     EXPECT_TRUE(desktop.messages.empty()) << desktop.lastMessage().toStdString();
+    ds.cancel();
+    setClipboard(
+        QStringLiteral("\"N\"\t\"F\"\t\"C\"\t\"NOMBRE\"\r\n\"12.34\"\t\"1.5\"\t\"12.34\"\t\"z\"\r\n"));
+    run(&TClientDataSetGrid::PegarLineasPorNombreCampo);
+    ASSERT_EQ(desktop.messages.size(), 3u);
+    const char* const refused[][2] = {{"N", "12.34"}, {"F", "1.5"}, {"C", "12.34"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const QString text = desktop.messages[i].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Error al cargar campo \"%1\"!!\nError: ")
+                                        .arg(QLatin1String(refused[i][0]))) &&
+                    text.contains(QLatin1String(refused[i][1])))
+            << text.toStdString();
+    }
+    EXPECT_EQ(row(4, {"NOMBRE", "N", "F", "C"}), QStringLiteral("z|||"));
 }
 
 TEST_F(RowsTest, NamedPasteSkipsUnknownAndReadOnlyColumnsAndReportsBadValues)
@@ -220,6 +232,36 @@ TEST_F(RowsTest, NamedPasteSkipsUnknownAndReadOnlyColumnsAndReportsBadValues)
     EXPECT_EQ(row(3, {"NOMBRE", "RO", "N", "F"}), QStringLiteral("Ana|||2,5"));
     EXPECT_EQ(row(4, {"NOMBRE", "RO", "N", "F"}), QStringLiteral("Bea||5|"));
     EXPECT_EQ(ds.state(), data::dsInsert);
+}
+
+TEST_F(RowsTest, AnErrorBoxTakingTheFocusLeavesTheRestOfTheLinePasting)
+{
+    grid->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(grid));
+    grid->setFocus();
+    ASSERT_TRUE(grid->hasFocus());
+    // Each message comes up as a window of its own that takes the focus, as a message box does.
+    int focusTaken = 0;
+    desktop.onMessage = [&](const kvo::test::ShownMessage&) {
+        QLineEdit box;
+        box.show();
+        box.activateWindow();
+        if (QTest::qWaitForWindowActive(&box)) {
+            box.setFocus();
+            QApplication::processEvents();
+            focusTaken += box.hasFocus() && !grid->hasFocus();
+        }
+    };
+    setClipboard(QStringLiteral("N\tNOMBRE\r\nabc\tAna\r\n"));
+    run(&TClientDataSetGrid::PegarLineasPorNombreCampo);
+    EXPECT_EQ(focusTaken, 1);
+    ASSERT_EQ(desktop.messages.size(), 1u) << desktop.messageTexts().join(u'/').toStdString();
+    EXPECT_TRUE(
+        desktop.messages[0].text.startsWith(QStringLiteral("Error al cargar campo \"N\"!!\nError: ")));
+    ASSERT_EQ(ds.state(), data::dsInsert);
+    ds.post();
+    EXPECT_EQ(ds.recordCount(), 3);
+    EXPECT_EQ(row(3, {"NOMBRE", "N"}), QStringLiteral("Ana|"));
 }
 
 TEST_F(RowsTest, ShortLinesEndThePasteWithTheListIndexError)

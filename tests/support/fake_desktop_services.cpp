@@ -32,9 +32,11 @@ std::optional<QString> FakeDesktopServices::openFileName(const QString& title, Q
     return answer;
 }
 
-std::optional<QString> FakeDesktopServices::saveFileName(const QString& title, QWidget*)
+std::optional<QString> FakeDesktopServices::saveFileName(const QString& title, QWidget*,
+                                                         const ui::SaveSuggestion& suggestion)
 {
     saveDialogTitles << title;
+    saveSuggestions.push_back(suggestion);
     saveDialogFolders << dialogFolder(FileDialog::Save);
     if (saveAnswers.empty())
         return std::nullopt;
@@ -76,6 +78,7 @@ void FakeDesktopServices::clear()
     questions.clear();
     openDialogTitles.clear();
     saveDialogTitles.clear();
+    saveSuggestions.clear();
     openDialogFolders.clear();
     saveDialogFolders.clear();
     openedUrls.clear();

@@ -22,7 +22,8 @@ public:
     void showMessage(ui::MessageKind kind, const QString& text, QWidget* parent = nullptr) override;
     bool askYesNo(const QString& text, QWidget* parent = nullptr) override;
     std::optional<QString> openFileName(const QString& title, QWidget* parent = nullptr) override;
-    std::optional<QString> saveFileName(const QString& title, QWidget* parent = nullptr) override;
+    std::optional<QString> saveFileName(const QString& title, QWidget* parent = nullptr,
+                                        const ui::SaveSuggestion& suggestion = {}) override;
     bool openUrl(const QUrl& url) override;
     void pushBusyCursor() override;
     void popBusyCursor() override;
@@ -38,6 +39,7 @@ public:
     QStringList questions;
     QStringList openDialogTitles;
     QStringList saveDialogTitles;
+    std::vector<ui::SaveSuggestion> saveSuggestions; // what each save dialog proposed
     // The folder each dialog started in (dialogFolder() when it was asked).
     QStringList openDialogFolders;
     QStringList saveDialogFolders;

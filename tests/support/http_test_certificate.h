@@ -58,4 +58,4 @@ cK/j5bhuX9MXINOkGfi3
 -----END PRIVATE KEY-----
 )";
 
-}  // namespace kvo::test
+} // namespace kvo::test

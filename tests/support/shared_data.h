@@ -16,4 +16,4 @@ inline QString ecbDataDir()
     return dir.exists() ? dir.absolutePath() : QString();
 }
 
-}  // namespace kvo::test
+} // namespace kvo::test

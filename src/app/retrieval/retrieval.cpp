@@ -1,7 +1,9 @@
 // Fetch-and-show, expand/collapse, save, and the transfer progress display.
 #include "app/retrieval/retrieval.h"
 
+#include "app/retrieval/document_shape.h"
 #include "platform/ui/desktop_services.h"
+#include "platform/xml/xml_document.h"
 #include "platform/xml/xml_text.h"
 
 #include <QAbstractButton>
@@ -139,6 +141,19 @@ QString bodyText(const net::HttpBody& body)
             .arg(QString::fromLatin1(claimed)));
 }
 
+} // namespace
+
+QString suggestedDocumentName(const QString& address)
+{
+    // The last step of the address's path, without query or fragment; a local path works the same.
+    const QUrl url(address);
+    QString name = (url.isValid() && !url.isRelative() ? url.path() : address).section(QLatin1Char('/'), -1);
+    name = name.section(QLatin1Char('\\'), -1);
+    return name.isEmpty() ? QStringLiteral("documento.xml") : name;
+}
+
+namespace {
+
 // Writes everything. A disk that fills up takes part of a write and then refuses the rest: writing
 // on after a short write is what brings the system's reason (an unbuffered device reports it).
 bool writeAll(QIODevice& device, const QByteArray& bytes)
@@ -241,8 +256,10 @@ void TRetrieval::btProcesarXMLClick()
             return;
     }
 
-    BusyState busy(w_.window, [this] { askToInterrupt(); });
-    TreeUpdateSuspension suspended(w_.tvDatos);
+    // Both end before the information about the document, so it shows over the finished tree.
+    std::optional<BusyState> busy(std::in_place, w_.window, [this] { askToInterrupt(); });
+    std::optional<TreeUpdateSuspension> suspended(std::in_place, w_.tvDatos);
+    bool loaded = true;
     try {
         if (local) {
             xml_.loadFromFile(localFile);
@@ -252,8 +269,11 @@ void TRetrieval::btProcesarXMLClick()
             loadBody(http_.get(QUrl(address)));
         }
     } catch (const xml::XmlError& e) {
-        ui::desktop().message(downloadError(address, e.message()), w_.window);
+        // The message names what failed: the chosen file, not the row's address it stood in for.
+        loaded = false;
+        ui::desktop().message(downloadError(local ? localFile : address, e.message()), w_.window);
     } catch (const net::HttpError& e) {
+        loaded = false;
         ui::desktop().message(downloadError(address, e.message()), w_.window);
     }
 
@@ -275,6 +295,30 @@ void TRetrieval::btProcesarXMLClick()
     // A rebuilt tree is shown collapsed: the toggle starts over, so one click always expands it.
     setToggle(false);
     emit treeShown();
+    // A failed load has had its message; what it left is not judged again.
+    const std::optional<QString> notice = loaded ? missingRatesNotice(row, shown_.options) : std::nullopt;
+    suspended.reset();
+    busy.reset();
+    if (notice)
+        ui::desktop().information(*notice, w_.window);
+}
+
+std::optional<QString> TRetrieval::missingRatesNotice(const CatalogRow& row,
+                                                      const ConversionOptions& options) const
+{
+    bool any = true;
+    if (options.mode == ConversionMode::DateFirst)
+        any = hasDateFirstRates(xml_);
+    else if (options.mode == ConversionMode::CurrencyFirst)
+        any = hasCurrencyFirstRates(xml_);
+    if (!any)
+        return QStringLiteral("El documento no contiene cambios con la forma de esta fila (%1)")
+            .arg(row.L_PROCESADO_DATO_NET);
+    const bool filtering =
+        options.mode == ConversionMode::DateFirst && options.filterChecked && !options.filterText.isEmpty();
+    if (filtering && !hasDateFirstRates(xml_, options.filterText))
+        return QStringLiteral("El documento no tiene cambios de %1").arg(options.filterText);
+    return std::nullopt;
 }
 
 void TRetrieval::loadBody(const net::HttpBody& body)
@@ -318,16 +362,19 @@ void TRetrieval::btSaveClick()
         ui::desktop().message(QStringLiteral("No hay configurado fichero!!"), w_.window);
         return;
     }
-    const std::optional<QString> target = ui::desktop().saveFileName(QStringLiteral("Guardar"), w_.window);
+    const std::optional<QString> target = ui::desktop().saveFileName(
+        QStringLiteral("Guardar"), w_.window,
+        {suggestedDocumentName(*row.RUTA_ARCHIVO), QStringLiteral("Documentos XML (*.xml)"), QString()});
     if (!target)
         return;
 
     // A failure is reported like any error that leaves a command: once the window is back and the
     // hourglass gone, not over a disabled window.
     std::optional<QString> failure;
+    std::optional<QString> malformed;
+    QByteArray bytes;
     {
         BusyState busy(w_.window, [this] { askToInterrupt(); });
-        QByteArray bytes;
         try {
             const net::HttpBody body = http_.get(QUrl(*row.RUTA_ARCHIVO));
             // Nothing to save; an existing file is not replaced by an empty one. (A broken chunked
@@ -337,27 +384,38 @@ void TRetrieval::btSaveClick()
                 throw net::HttpError(
                     QStringLiteral("El servidor no envió ningún contenido: no se ha guardado nada"));
             bytes = xml::encodeXmlTextForFile(bodyText(body));
+            // A cut transfer or a server's HTML page arrives as a plain success: for an XML row, what
+            // came is checked before it replaces the user's file.
+            if (row.ID_FORMATO_ARCHIVO == QLatin1String("xml"))
+                malformed = xml::XmlDocument::wellFormednessError(bytes);
         } catch (const net::HttpError& e) {
             failure = e.message();
         }
-        if (!failure) {
-            // Written aside and renamed over the target at the end, so a failure never leaves a half
-            // file.
-            QSaveFile file(*target);
-            QString reason;
-            // The system's reason is read where the write fails: the commit would replace it with a
-            // text of its own.
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-                reason = file.errorString();
-            } else if (!writeAll(file, bytes)) {
-                reason = file.errorString();
-                file.cancelWriting();
-            } else if (!file.commit()) {
-                reason = file.errorString();
-            }
-            if (!reason.isNull())
-                failure = QStringLiteral("No se pudo guardar el archivo \"%1\": %2").arg(*target, reason);
+    }
+    if (!failure && malformed &&
+        !ui::desktop().askYesNoDefaultNo(
+            QStringLiteral("El documento recibido no es un XML bien formado: %1. ¿Guardarlo de todos modos?")
+                .arg(*malformed),
+            w_.window))
+        return;
+    if (!failure) {
+        BusyState busy(w_.window, [this] { askToInterrupt(); });
+        // Written aside and renamed over the target at the end, so a failure never leaves a half
+        // file.
+        QSaveFile file(*target);
+        QString reason;
+        // The system's reason is read where the write fails: the commit would replace it with a
+        // text of its own.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            reason = file.errorString();
+        } else if (!writeAll(file, bytes)) {
+            reason = file.errorString();
+            file.cancelWriting();
+        } else if (!file.commit()) {
+            reason = file.errorString();
         }
+        if (!reason.isNull())
+            failure = QStringLiteral("No se pudo guardar el archivo \"%1\": %2").arg(*target, reason);
     }
     if (failure)
         ui::desktop().error(*failure, w_.window);

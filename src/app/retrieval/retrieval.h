@@ -31,6 +31,7 @@ struct CatalogRow {
     QString ID_FORMATO_ARCHIVO;
     QString ID_PROCESADO_DATO_NET;
     QString L_PROCESADO_TEXTO_RTV;
+    QString L_PROCESADO_DATO_NET; // the processing's description ("Fecha - Moneda - Cambio")
 };
 
 struct RetrievalWidgets {
@@ -51,6 +52,10 @@ struct ShownDocument {
     QString description;     // the catalog row's description, or the local file's path
     bool hasContent = false; // the document gave nodes under the top node
 };
+
+// The file name a save dialog proposes for a document: the last part of its address
+// ("eurofxref-hist.xml"), or "documento.xml" when the address ends in none.
+QString suggestedDocumentName(const QString& address);
 
 class TRetrieval : public QObject {
     Q_OBJECT
@@ -91,6 +96,9 @@ public slots:
 private:
     ConversionOptions conversionOptions() const;
     void loadBody(const net::HttpBody& body);
+    // The information a converted document calls for: a filtered currency it has no rate of, or no
+    // rate at all in the row's shape; none when it holds what the row expects.
+    std::optional<QString> missingRatesNotice(const CatalogRow& row, const ConversionOptions& options) const;
     // Escape or the close button during a command: asks, and ends the transfer on "Sí".
     void askToInterrupt();
     // The toggle's caption and the tree's tag: "collapse next" when expanded, else "expand next".

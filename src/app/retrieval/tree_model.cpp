@@ -1,6 +1,8 @@
 // The compact tree and its Qt model.
 #include "app/retrieval/tree_model.h"
 
+#include "app/retrieval/shown_text.h"
+
 #include <QEvent>
 #include <QHeaderView>
 #include <algorithm>
@@ -215,10 +217,16 @@ void TreeColumnFit::prepare()
 
 int TreeColumnFit::estimate(std::string_view text) const
 {
-    int width = 0;
-    for (const char c : text)
-        width += advance_[static_cast<unsigned char>(c)];
-    return width;
+    const auto sum = [this](std::string_view bytes) {
+        int width = 0;
+        for (const char c : bytes)
+            width += advance_[static_cast<unsigned char>(c)];
+        return width;
+    };
+    const ShownPart part = shownPart(text);
+    if (part.more == 0)
+        return sum(text);
+    return sum(shownText(text).toUtf8().toStdString());
 }
 
 int TreeColumnFit::neededWidth(Shown shown)
@@ -280,7 +288,7 @@ QString TreeModel::text(const QModelIndex& index) const
 {
     if (!index.isValid())
         return {};
-    return QString::fromUtf8(tree_.text(static_cast<TreeData::Node>(index.internalId())));
+    return shownText(tree_.text(static_cast<TreeData::Node>(index.internalId())));
 }
 
 QModelIndex TreeModel::indexOf(TreeData::Node node) const

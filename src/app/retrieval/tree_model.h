@@ -87,7 +87,7 @@ public:
     void clear() { setTree(TreeData{}); }
     const TreeData& tree() const { return tree_; }
 
-    // The text of the node at an index.
+    // The text the node at an index shows (a very long one cut, see shown_text.h).
     QString text(const QModelIndex& index) const;
     // The index of a node of the shown tree.
     QModelIndex indexOf(TreeData::Node node) const;

@@ -1,6 +1,7 @@
 // The search dialog: the value editors, the expression written for each value kind and the find steps.
 #include "grid/dialogs/cds_buscar.h"
 
+#include "grid/dialogs/field_decimals.h"
 #include "grid/dialogs/search_pictures.h"
 #include "platform/data/dataset.h"
 #include "platform/data/field.h"
@@ -31,8 +32,8 @@ QChar decimalOf(const QLocale& locale)
 // What the value editor accepts for each kind; every kind is shown in upper case.
 class ValueValidator : public QValidator {
 public:
-    ValueValidator(TTipoFiltro kind, QChar decimal, QObject* parent)
-        : QValidator(parent), kind_(kind), decimal_(decimal)
+    ValueValidator(TTipoFiltro kind, QChar decimal, int maxDecimals, QObject* parent)
+        : QValidator(parent), kind_(kind), decimal_(decimal), maxDecimals_(maxDecimals)
     {
     }
 
@@ -57,8 +58,8 @@ public:
                 return Invalid;
             }
         }
-        // Two decimal places; 18 digits keep every integer within 64 bits and every amount exact enough.
-        if (decimals > 2 || digits > 18)
+        // As many decimal places as the field shows; 18 digits keep every integer within 64 bits.
+        if (decimals > maxDecimals_ || digits > 18)
             return Invalid;
         return digits + decimals == 0 ? Intermediate : Acceptable;
     }
@@ -66,7 +67,22 @@ public:
 private:
     TTipoFiltro kind_;
     QChar decimal_;
+    int maxDecimals_;
 };
+
+// The decimals a number search takes for a field: those it shows, never fewer than two; a field that
+// shows its values as they are takes as many as a plain number has (15 significant digits).
+int searchDecimals(const data::Field& field)
+{
+    return std::max(2, fieldDecimals(field).value_or(15));
+}
+
+// The decimals typed in a number.
+int typedDecimals(const QString& text, QChar decimal)
+{
+    const qsizetype at = text.indexOf(decimal);
+    return at < 0 ? 0 : static_cast<int>(text.size() - at - 1);
+}
 
 // A text as a single-quoted literal of the filter language.
 QString quoted(const QString& text)
@@ -176,7 +192,8 @@ TfCDSBuscar::TfCDSBuscar(QWidget* AOwner, data::Field* acampo) : QDialog(AOwner)
                               AOwner);
         return;
     }
-    eBuscar->setValidator(new ValueValidator(*tipo, decimalOf(campo->dataSet()->locale()), eBuscar));
+    eBuscar->setValidator(
+        new ValueValidator(*tipo, decimalOf(campo->dataSet()->locale()), searchDecimals(*campo), eBuscar));
     connect(eBuscar, &QLineEdit::textChanged, this, &TfCDSBuscar::fBuscarChange);
     if (*tipo == tfFecha) {
         // The date editor takes the value editor's place. It always shows a date (the current record's,
@@ -221,7 +238,14 @@ QString TfCDSBuscar::Expresion() const
     }
     case tfDecimal: {
         const double v = data::textToFloat(text, locale, &ok);
-        return name + QStringLiteral(" = ") + data::formatNumber(QStringLiteral("0.00"), ok ? v : 0, locale);
+        // Written with the decimals the field shows (a field shown as it is: those typed), so that
+        // "1,0976" is searched as 1,0976 and not cut to 1,09.
+        const int decimals = fieldDecimals(*campo) ? searchDecimals(*campo)
+                                                   : std::clamp(typedDecimals(text, decimalOf(locale)), 2,
+                                                                searchDecimals(*campo));
+        return name + QStringLiteral(" = ") +
+               data::formatNumber(QStringLiteral("0.") + QString(decimals, QLatin1Char('0')), ok ? v : 0,
+                                  locale);
     }
     case tfFecha: {
         const QDate d = fBuscar->date();
@@ -233,6 +257,13 @@ QString TfCDSBuscar::Expresion() const
     }
     }
     return {};
+}
+
+QString TfCDSBuscar::SearchedText() const
+{
+    if (tipo == tfFecha)
+        return fBuscar->date().toString(QStringLiteral("dd/MM/yyyy"));
+    return eBuscar->text();
 }
 
 void TfCDSBuscar::fBuscarChange()
@@ -303,12 +334,23 @@ void TfCDSBuscar::runSearchStep(QObject* Sender)
         }
         // Filtering stays off: every record stays visible and the finds walk the whole table.
         ds->setFilter(expression);
+        // Whether anything matches at all, the current record kept.
+        bool any = false;
+        {
+            const data::Bookmark here = ds->bookmark();
+            any = ds->findFirst();
+            if (!here.isNull())
+                ds->gotoBookmark(here);
+        }
         // The first match after the current record; the current record itself is no candidate, and
         // it stays current when nothing follows.
         ds->findNext();
         tbNext->setText(QStringLiteral("&Siguiente"));
         setButtonImage(tbNext, spNext);
         tbBuscarTag = 1;
+        // A search that finds nothing says so, over this dialog, instead of leaving the user guessing.
+        if (!any)
+            ui::desktop().information(QStringLiteral("No se ha encontrado \"%1\"").arg(SearchedText()), this);
         return;
     }
     if (Sender == tbNext) {

@@ -40,6 +40,8 @@ public:
     std::optional<TTipoFiltro> Tipo() const { return tipo; }
     // The filter expression for the value entered now.
     QString Expresion() const;
+    // The value entered now as the user sees it (the date editor's date for dates).
+    QString SearchedText() const;
     // 0 while a new search is due, 1 while one is under way (the tool bar's tag).
     int SearchState() const { return tbBuscarTag; }
 

@@ -2,16 +2,21 @@
 #include "grid/dialogs/cds_grid_calculos.h"
 
 #include "grid/client_dataset_grid.h"
+#include "grid/dialogs/field_decimals.h"
+#include "grid/grid_view_parts.h"
 #include "platform/data/data_source.h"
 #include "platform/data/dataset.h"
 #include "platform/data/field.h"
+#include "platform/data/number_format.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace kvo::grid_dialogs {
 
@@ -152,6 +157,17 @@ TfCDSGridCalculos::TfCDSGridCalculos(grid::TClientDataSetGrid* AOwner) : QDialog
 
 TfCDSGridCalculos::~TfCDSGridCalculos() = default;
 
+namespace {
+
+// The pattern of a result: grouped thousands and the decimals of the field it comes from, never fewer
+// than two ("#,0.00" for a field with two or fewer, or one that shows its values as they are).
+QString resultPattern(int decimals)
+{
+    return QStringLiteral("#,0.") + QString(std::max(2, decimals), QLatin1Char('0'));
+}
+
+} // namespace
+
 void TfCDSGridCalculos::FormCreate()
 {
     // The grid summarised is the dialog's owner.
@@ -160,6 +176,33 @@ void TfCDSGridCalculos::FormCreate()
     if (!ds || !ds->active())
         return;
     const grid::TColumns& columns = cdsgOwner->Columns();
+    // The decimals of each summarised field, by name: each row shows its results with its own.
+    auto decimals = std::make_shared<QHash<QString, int>>();
+    int most = 2;
+    for (int i = 0; i < columns.Count(); ++i) {
+        const data::Field* f = columns[i]->Field();
+        if (!summarised(f))
+            continue;
+        const int shown = std::max(2, fieldDecimals(*f).value_or(2));
+        decimals->insert(f->fieldName().left(kTextSize), shown);
+        most = std::max(most, shown);
+    }
+    // The fields themselves show the most any row needs (a sort or a copy reads them); the grid shows
+    // each row with its field's.
+    for (const char* name : {"SUMA", "MEDIA", "MAXIMO", "MINIMO"})
+        cdsCalculos->fieldByName(QLatin1String(name))->setDisplayFormat(resultPattern(most));
+    if (auto* model = qobject_cast<grid::GridModel*>(cdsgCalculos->model())) {
+        data::Dataset* results = cdsCalculos;
+        const grid::TColumns* shown = &cdsgCalculos->Columns();
+        model->setCellText([results, shown, decimals](int row, int column) -> std::optional<QString> {
+            const data::Field* f = column < shown->Count() ? (*shown)[column]->Field() : nullptr;
+            const data::Field* name = results->findField(QStringLiteral("NOMBRE"));
+            if (!f || !name || f->dataType() != data::ftFloat || f->isNullAt(row))
+                return std::nullopt;
+            const int places = decimals->value(name->asStringAt(row), 2);
+            return data::formatNumber(resultPattern(places), f->asFloatAt(row), results->locale());
+        });
+    }
     for (int i = 0; i < columns.Count(); ++i) {
         const data::Field* f = columns[i]->Field();
         if (!summarised(f))

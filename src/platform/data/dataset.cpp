@@ -276,6 +276,30 @@ void DatasetPrivate::endStructure()
         emit q->resetDone();
 }
 
+void DatasetPrivate::beginRowChange(RowChange change, int row, int dest)
+{
+    if (!notifying()) {
+        pendingStructure = true;
+        return;
+    }
+    switch (change) {
+    case RowChange::Insert: emit q->rowAboutToBeInserted(row); break;
+    case RowChange::Remove: emit q->rowAboutToBeRemoved(row); break;
+    case RowChange::Move: emit q->rowAboutToBeMoved(row, dest); break;
+    }
+}
+
+void DatasetPrivate::endRowChange(RowChange change, int row, int dest)
+{
+    if (!notifying())
+        return;
+    switch (change) {
+    case RowChange::Insert: emit q->rowInserted(row); break;
+    case RowChange::Remove: emit q->rowRemoved(row); break;
+    case RowChange::Move: emit q->rowMoved(row, dest); break;
+    }
+}
+
 void DatasetPrivate::notifyRowChanged(int row)
 {
     if (notifying())

@@ -3,6 +3,7 @@
 
 #include "platform/data/dataset_p.h"
 #include "platform/data/field_list.h"
+#include "platform/data/value_conversion.h"
 
 #include <algorithm>
 
@@ -30,38 +31,7 @@ void DatasetPrivate::assign(Field* f, const QVariant& value)
         throw DatabaseError(QStringLiteral("El campo \"%1\" no se puede modificar").arg(f->displayName()));
     switch (f->fieldKind()) {
     case fkData: break;
-    case fkLookup: {
-        // Choosing a looked-up value sets the record's own key fields to that entry's keys.
-        const QStringList keys = splitFieldNames(f->keyFields());
-        const QStringList lkeys = splitFieldNames(f->lookupKeyFields());
-        Dataset* lds = f->lookupDataSet();
-        if (!value.isValid() || value.isNull() || value.toString().isEmpty()) {
-            for (const QString& k : keys)
-                assign(q->fieldByName(k), QVariant());
-            return;
-        }
-        if (!lds || !lds->active())
-            throw DatabaseError(QStringLiteral("La tabla de búsqueda del campo \"%1\" no está abierta")
-                                    .arg(f->displayName()));
-        const Field* result = lds->fieldByName(f->lookupResultField());
-        const QString wanted = value.toString();
-        // Compared as values of the result's type, so a number matches whatever its text form.
-        QVariant target;
-        try {
-            target = convertForField(result, value, lds->d()->numberLocale);
-        } catch (const DatabaseError&) {
-            target = QVariant(); // not even of the right type: found nowhere below
-        }
-        for (std::uint32_t id : lds->d()->natural) {
-            if (!target.isValid() || lds->d()->isDead(id) || lds->d()->variantAt(result, id) != target)
-                continue;
-            for (int i = 0; i < keys.size() && i < lkeys.size(); ++i)
-                assign(q->fieldByName(keys[i]), lds->d()->variantAt(lds->fieldByName(lkeys[i]), id));
-            return;
-        }
-        throw DatabaseError(QStringLiteral("\"%1\" no es un valor de la lista del campo \"%2\"")
-                                .arg(wanted, f->displayName()));
-    }
+    case fkLookup: assignLookup(f, value); return;
     default:
         throw DatabaseError(
             QStringLiteral("El campo calculado \"%1\" no se puede modificar").arg(f->displayName()));
@@ -70,6 +40,41 @@ void DatasetPrivate::assign(Field* f, const QVariant& value)
     beforeAssigning(f);
     storeValue(f, editId, converted);
     afterAssigning(f);
+}
+
+// Choosing a looked-up value sets the record's own key fields to those of the lookup entry with that
+// result; an empty value clears them.
+void DatasetPrivate::assignLookup(Field* f, const QVariant& value)
+{
+    const QStringList keys = splitFieldNames(f->keyFields());
+    const QStringList lkeys = splitFieldNames(f->lookupKeyFields());
+    Dataset* lds = f->lookupDataSet();
+    if (!value.isValid() || value.isNull() || value.toString().isEmpty()) {
+        for (const QString& k : keys)
+            assign(q->fieldByName(k), QVariant());
+        return;
+    }
+    if (!lds || !lds->active())
+        throw DatabaseError(
+            QStringLiteral("La tabla de búsqueda del campo \"%1\" no está abierta").arg(f->displayName()));
+    const Field* result = lds->fieldByName(f->lookupResultField());
+    const QString wanted = value.toString();
+    // Compared as values of the result's type, so a number matches whatever its text form.
+    QVariant target;
+    try {
+        target = convertForField(result, value, lds->d()->numberLocale);
+    } catch (const DatabaseError&) {
+        target = QVariant(); // not even of the right type: found nowhere below
+    }
+    for (std::uint32_t id : lds->d()->natural) {
+        if (!target.isValid() || lds->d()->isDead(id) || lds->d()->variantAt(result, id) != target)
+            continue;
+        for (int i = 0; i < keys.size() && i < lkeys.size(); ++i)
+            assign(q->fieldByName(keys[i]), lds->d()->variantAt(lds->fieldByName(lkeys[i]), id));
+        return;
+    }
+    throw DatabaseError(
+        QStringLiteral("\"%1\" no es un valor de la lista del campo \"%2\"").arg(wanted, f->displayName()));
 }
 
 void DatasetPrivate::beforeAssigning(const Field* f)
@@ -118,10 +123,7 @@ void DatasetPrivate::beginNewRecord(bool appendAtEnd)
     }
     {
         BusyScope busyScope(this);
-        if (notifying())
-            emit q->rowAboutToBeInserted(row);
-        else
-            pendingStructure = true;
+        beginRowChange(RowChange::Insert, row);
         view.insert(view.begin() + row, id);
         natural.insert(natural.begin() + std::ptrdiff_t(natPos), id);
         invalidateMaps();
@@ -131,8 +133,7 @@ void DatasetPrivate::beginNewRecord(bool appendAtEnd)
         stateValue = dsInsert;
         modifiedFlag = false;
         editSaved.clear(); // the saved values stay for reuse, marked unused
-        if (notifying())
-            emit q->rowInserted(row);
+        endRowChange(RowChange::Insert, row);
     }
     runCalcFields(id);
     if (onNewRecord) {
@@ -143,7 +144,9 @@ void DatasetPrivate::beginNewRecord(bool appendAtEnd)
     emitScroll();
 }
 
-void DatasetPrivate::postRecord()
+// A new record's empty auto-increment fields take the next numbers, and a required field without a
+// value refuses the post; the next number then follows the highest one posted.
+void DatasetPrivate::completeForPost()
 {
     for (const auto& f : fields) {
         if (f->fieldKind() == fkData && f->dataType() == ftAutoInc && stateValue == dsInsert &&
@@ -155,6 +158,11 @@ void DatasetPrivate::postRecord()
     for (const auto& f : fields)
         if (f->fieldKind() == fkData && f->dataType() == ftAutoInc && !isNullAt(f.get(), editId))
             nextAutoInc = std::max(nextAutoInc, integerAt(f.get(), editId) + 1);
+}
+
+void DatasetPrivate::postRecord()
+{
+    completeForPost();
     const std::uint32_t id = editId;
     setDead(id, false);
     stateValue = dsBrowse;
@@ -167,17 +175,13 @@ void DatasetPrivate::postRecord()
     if (!passesFilter(id)) {
         {
             BusyScope busyScope(this);
-            if (notifying())
-                emit q->rowAboutToBeRemoved(from);
-            else
-                pendingStructure = true;
+            beginRowChange(RowChange::Remove, from);
             view.erase(view.begin() + from);
             viewChanged();
             cur = view.empty() ? -1 : std::min(from, int(view.size()) - 1);
             eofFlag = view.empty();
             bofFlag = view.empty();
-            if (notifying())
-                emit q->rowRemoved(from);
+            endRowChange(RowChange::Remove, from);
         }
         emitState();
         emitScroll(); // the one data-change notification of this post
@@ -191,16 +195,12 @@ void DatasetPrivate::postRecord()
             const int dest = to > from ? to + 1 : to;
             {
                 BusyScope busyScope(this);
-                if (notifying())
-                    emit q->rowAboutToBeMoved(from, dest);
-                else
-                    pendingStructure = true;
+                beginRowChange(RowChange::Move, from, dest);
                 view.erase(view.begin() + from);
                 view.insert(view.begin() + to, id);
                 viewChanged();
                 cur = to;
-                if (notifying())
-                    emit q->rowMoved(from, dest);
+                endRowChange(RowChange::Move, from, dest);
             }
             emitState();
             emitScroll(); // the one data-change notification of this post
@@ -248,10 +248,7 @@ void DatasetPrivate::cancelRecord()
         const std::uint32_t id = editId;
         {
             BusyScope busyScope(this);
-            if (notifying())
-                emit q->rowAboutToBeRemoved(row);
-            else
-                pendingStructure = true;
+            beginRowChange(RowChange::Remove, row);
             view.erase(view.begin() + row);
             // A new record is nearly always the last one: look for it from the end.
             natural.erase(std::prev(std::find(natural.rbegin(), natural.rend(), id).base()));
@@ -263,8 +260,7 @@ void DatasetPrivate::cancelRecord()
             modifiedFlag = false;
             cur = view.empty() ? -1 : std::min(row, int(view.size()) - 1);
             eofFlag = bofFlag = view.empty();
-            if (notifying())
-                emit q->rowRemoved(row);
+            endRowChange(RowChange::Remove, row);
         }
         emitState();
         emitScroll(); // also the one data-change notification of this cancel
@@ -348,10 +344,7 @@ void Dataset::deleteRecord()
     const std::uint32_t id = d_->view[std::size_t(row)];
     {
         DatasetPrivate::BusyScope busyScope(d_.get());
-        if (d_->notifying())
-            emit rowAboutToBeRemoved(row);
-        else
-            d_->pendingStructure = true;
+        d_->beginRowChange(DatasetPrivate::RowChange::Remove, row);
         d_->view.erase(d_->view.begin() + row);
         // The record stays in the natural order as a dead entry until dead ones outweigh the live:
         // finding it there would cost a search per record, and deleting every record of a sorted or
@@ -368,8 +361,7 @@ void Dataset::deleteRecord()
         d_->cur = d_->view.empty() ? -1 : std::min(row, int(d_->view.size()) - 1);
         d_->eofFlag = d_->view.empty() || row >= int(d_->view.size());
         d_->bofFlag = d_->view.empty();
-        if (d_->notifying())
-            emit rowRemoved(row);
+        d_->endRowChange(DatasetPrivate::RowChange::Remove, row);
     }
     d_->emitScroll();
 }

@@ -10,6 +10,8 @@ DatasetModel::DatasetModel(Dataset* dataset, QObject* parent) : QAbstractTableMo
     lastCurrentRow_ = currentRow();
 }
 
+// One connection per dataset signal, each turned into the model's own: a long list but one flat
+// mapping, read best in one place.
 void DatasetModel::connectDataset()
 {
     Dataset* ds = dataset_;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "platform/data/dataset.h"
+#include "platform/data/string_store.h"
+#include "platform/data/text_collation.h"
 
 #include <QHash>
 #include <cstdint>
@@ -15,52 +17,18 @@ namespace kvo::data {
 
 class FilterExpression;
 
-// Texts of one column as UTF-8 in one growing buffer; a record's slot is (offset, length). A rewritten
-// value goes to the end; the old bytes are reclaimed when garbage outweighs live data.
-class StringStore {
-public:
-    void resize(std::size_t records) { slots_.resize(records); }
-    void reserve(std::size_t records) { slots_.reserve(records); }
-    std::string_view get(std::size_t record) const
-    {
-        const Slot& s = slots_[record];
-        return {bytes_.data() + s.offset, s.length};
-    }
-    // One past the last byte of the buffer: a scan may read a text in whole words while they end before
-    // it (the bytes past the text are other texts' or stale ones).
-    const char* bufferEnd() const { return bytes_.data() + bytes_.size(); }
-    void set(std::size_t record, std::string_view value);
-    void clear(std::size_t record);
-    std::size_t memoryBytes() const { return bytes_.capacity() + slots_.capacity() * sizeof(Slot); }
-    // Walks in a sorted order visit records in no memory order; asking for them a few steps ahead
-    // hides most of the wait.
-    void prefetchSlot(std::size_t record) const { __builtin_prefetch(slots_.data() + record); }
-    void prefetchBytes(std::size_t record) const
-    {
-        const Slot& s = slots_[record];
-        __builtin_prefetch(bytes_.data() + s.offset);
-        if (s.length > 48)
-            __builtin_prefetch(bytes_.data() + s.offset + 64);
-    }
-
-private:
-    struct Slot {
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
-    };
-    void compact();
-    std::vector<char> bytes_;
-    std::vector<Slot> slots_;
-    std::size_t garbage_ = 0;
-};
-
 enum class Storage : unsigned char { Int, Real, Text, None };
 
 Storage storageOf(FieldType type);
 
-// Any accepted input -> the canonical value of the field's type (invalid QVariant for null); raises a
-// message naming the field and the value when it does not fit.
-QVariant convertForField(const Field* f, const QVariant& in, const QLocale& locale);
+// Dates are kept as day numbers, times as milliseconds of the day, date-times as both in one number;
+// no time zone is involved, so a value reads back exactly as written.
+constexpr qint64 kMsPerDay = 86400000;
+inline qint64 packDateTime(const QDateTime& dt)
+{
+    return dt.date().toJulianDay() * kMsPerDay + dt.time().msecsSinceStartOfDay();
+}
+QDateTime unpackDateTime(qint64 packed);
 
 // One stored field: values by record id plus a null bit per record.
 struct Column {
@@ -282,6 +250,7 @@ public:
 
     // Editing.
     void assign(Field* f, const QVariant& converted);
+    void assignLookup(Field* f, const QVariant& value);
     // A text assigned to a data field of a plain kind (number or text) while editing, converted and
     // stored without a variant in between; false, with nothing done, for whatever assign() must take
     // (other kinds, refusals and their messages, empty texts).
@@ -295,6 +264,7 @@ public:
     void afterAssigning(Field* f);
     void runCalcFields(std::uint32_t id);
     void recalcAll();
+    void completeForPost();
     void postRecord();
     void cancelRecord();
     void beginNewRecord(bool appendAtEnd);
@@ -320,6 +290,7 @@ public:
     };
     int compareIds(std::uint32_t a, std::uint32_t b,
                    const FoldCache* cache = nullptr) const; // by sort keys only
+    FoldCache foldNonAscii(const std::vector<std::uint32_t>& ids) const;
     void sortIds(std::vector<std::uint32_t>& ids) const;
     int sortedRowFor(std::uint32_t id); // where id belongs in view (view without it)
     void ensureNaturalPos();
@@ -335,33 +306,17 @@ public:
     void emitDataChange(Field* f);
     void beginStructure();
     void endStructure();
+    // Rows inserted into, removed from or moved within `view`: the views are told before and after (a
+    // move from `row` to `dest` as in QAbstractItemModel::beginMoveRows); while they are not told, one
+    // reset is owed instead.
+    enum class RowChange : unsigned char { Insert, Remove, Move };
+    void beginRowChange(RowChange change, int row, int dest = -1);
+    void endRowChange(RowChange change, int row, int dest = -1);
     void notifyRowChanged(int row);
     bool notifying() const { return disableCount == 0 && batchCount == 0; }
     // What the controls missed while they were disabled or a batch was open, told in one go.
     void sendPending();
 };
-
-// --- text collation (text_collation.cpp) ---
-
-// The order of texts in sorted views: letters first (no accents, no case), then accents, then lower
-// case before upper case; 0 only for identical texts. Filters compare texts by it too.
-int compareTextsInOrder(std::string_view a, std::string_view b);
-// The same order, optionally without regard to case; folded forms already at hand may be passed in.
-int compareText(std::string_view a, std::string_view b, bool caseInsensitive,
-                const std::string* foldedA = nullptr, const std::string* foldedB = nullptr);
-// Sort key of a text: letters without accents and without case, "ñ" kept after "n" as in Spanish.
-std::string foldText(std::string_view s);
-inline unsigned char lowerAscii(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-}
-inline bool asciiOnly(std::string_view s)
-{
-    for (unsigned char c : s)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
 
 // Texts of the dataset's own messages, built in one place so every call site words them alike.
 namespace msg {

@@ -104,11 +104,10 @@ int DatasetPrivate::compareIds(std::uint32_t a, std::uint32_t b, const FoldCache
     return 0;
 }
 
-void DatasetPrivate::sortIds(std::vector<std::uint32_t>& ids) const
+// Texts with accents or other non-ASCII letters are folded once before a sort rather than at every
+// comparison.
+DatasetPrivate::FoldCache DatasetPrivate::foldNonAscii(const std::vector<std::uint32_t>& ids) const
 {
-    if (sortKeys.empty())
-        return;
-    // Texts with accents or other non-ASCII letters are folded once here rather than at every comparison.
     FoldCache cache;
     cache.positions.resize(sortKeys.size());
     cache.folds.resize(sortKeys.size());
@@ -120,7 +119,7 @@ void DatasetPrivate::sortIds(std::vector<std::uint32_t>& ids) const
             if (col.isNull(id))
                 continue;
             const std::string_view text = col.texts.get(id);
-            if (asciiOnly(text))
+            if (isAscii(text))
                 continue;
             if (cache.positions[ki].empty())
                 cache.positions[ki].assign(capacity, -1);
@@ -128,6 +127,41 @@ void DatasetPrivate::sortIds(std::vector<std::uint32_t>& ids) const
             cache.folds[ki].push_back(foldText(text));
         }
     }
+    return cache;
+}
+
+namespace {
+
+// The first key of a record as an unsigned number in the key's order (for texts, their first eight
+// folded bytes); nulls first.
+std::uint64_t firstKeyPrefix(const Column& c, std::uint32_t id, const DatasetPrivate::FoldCache& cache)
+{
+    if (c.isNull(id))
+        return 0;
+    switch (c.storage) {
+    case Storage::Int: return std::uint64_t(c.ints[id]) ^ (std::uint64_t(1) << 63);
+    case Storage::Real: return orderedBits(c.reals[id]);
+    case Storage::Text: {
+        const std::string* folded = cache.find(0, id);
+        if (!folded)
+            return textPrefix(c.texts.get(id));
+        std::uint64_t key = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            key = (key << 8) | (b < folded->size() ? static_cast<unsigned char>((*folded)[b]) : 0);
+        return key;
+    }
+    case Storage::None: break;
+    }
+    return 0;
+}
+
+} // namespace
+
+void DatasetPrivate::sortIds(std::vector<std::uint32_t>& ids) const
+{
+    if (sortKeys.empty())
+        return;
+    const FoldCache cache = foldNonAscii(ids);
     const SortKey& k0 = sortKeys.front();
     const Column& c = columns[std::size_t(k0.field->column_)];
     struct Elem {
@@ -136,26 +170,8 @@ void DatasetPrivate::sortIds(std::vector<std::uint32_t>& ids) const
     };
     std::vector<Elem> elems(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        const std::uint32_t id = ids[i];
-        std::uint64_t key = 0;
-        if (!c.isNull(id)) {
-            switch (c.storage) {
-            case Storage::Int: key = std::uint64_t(c.ints[id]) ^ (std::uint64_t(1) << 63); break;
-            case Storage::Real: key = orderedBits(c.reals[id]); break;
-            case Storage::Text: {
-                if (const std::string* folded = cache.find(0, id)) {
-                    for (std::size_t b = 0; b < 8; ++b)
-                        key =
-                            (key << 8) | (b < folded->size() ? static_cast<unsigned char>((*folded)[b]) : 0);
-                } else {
-                    key = textPrefix(c.texts.get(id));
-                }
-                break;
-            }
-            case Storage::None: break;
-            }
-        }
-        elems[i] = {k0.descending ? ~key : key, id};
+        const std::uint64_t key = firstKeyPrefix(c, ids[i], cache);
+        elems[i] = {k0.descending ? ~key : key, ids[i]};
     }
     // The prefix decides most comparisons; equal prefixes fall back to the full keys. The sort is
     // stable, so records with equal keys keep their natural order.

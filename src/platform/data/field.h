@@ -65,7 +65,7 @@ public:
 
     // Lookup definition (fkLookup): the dataset's own key fields ("A;B"), the lookup dataset, its key
     // fields in the same order and the field read there.
-    Dataset* lookupDataSet() const { return lookupDataset_; }
+    Dataset* lookupDataSet() const;
     const QString& keyFields() const { return keyFields_; }
     const QString& lookupKeyFields() const { return lookupKeyFields_; }
     const QString& lookupResultField() const { return lookupResultField_; }

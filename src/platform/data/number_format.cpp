@@ -70,14 +70,20 @@ struct Number {
     }
 };
 
-QString formatSection(const QString& section, const Number& value, bool withSign, const QLocale& locale)
-{
+// A section of a number pattern as read: the literal text around its placeholders and what they ask.
+struct SectionPattern {
     QString prefix, suffix;
     int intZeros = 0, decMin = 0, decMax = 0;
-    bool thousands = false, seenDecimal = false, seenPlaceholder = false;
+    bool thousands = false, hasPlaceholder = false;
+};
+
+SectionPattern readSection(const QString& section)
+{
+    SectionPattern p;
+    bool seenDecimal = false;
     QChar quote;
     for (QChar c : section) {
-        QString& literal = seenPlaceholder ? suffix : prefix;
+        QString& literal = p.hasPlaceholder ? p.suffix : p.prefix;
         if (!quote.isNull()) {
             if (c == quote)
                 quote = QChar();
@@ -93,31 +99,37 @@ QString formatSection(const QString& section, const Number& value, bool withSign
             literal += c;
             continue;
         }
-        seenPlaceholder = true;
+        p.hasPlaceholder = true;
         if (c == u'.') {
             seenDecimal = true;
         } else if (c == u',') {
             if (!seenDecimal)
-                thousands = true;
+                p.thousands = true;
         } else if (!seenDecimal) {
             if (c == u'0')
-                ++intZeros;
+                ++p.intZeros;
         } else {
-            ++decMax;
+            ++p.decMax;
             if (c == u'0')
-                decMin = decMax;
+                p.decMin = p.decMax;
         }
     }
-    if (!seenPlaceholder)
-        return prefix; // a section of text only
+    return p;
+}
 
-    QString digits = value.digits(decMax);
+QString formatSection(const QString& section, const Number& value, bool withSign, const QLocale& locale)
+{
+    const SectionPattern p = readSection(section);
+    if (!p.hasPlaceholder)
+        return p.prefix; // a section of text only
+
+    QString digits = value.digits(p.decMax);
     QString intPart = digits, decPart;
     if (const int dot = int(digits.indexOf(u'.')); dot >= 0) {
         intPart = digits.left(dot);
         decPart = digits.mid(dot + 1);
     }
-    while (decPart.size() > decMin && decPart.endsWith(u'0'))
+    while (decPart.size() > p.decMin && decPart.endsWith(u'0'))
         decPart.chop(1);
     const auto zeros = [](const QString& s) {
         for (QChar c : s)
@@ -126,18 +138,18 @@ QString formatSection(const QString& section, const Number& value, bool withSign
         return true;
     };
     const bool allZero = zeros(intPart) && zeros(decPart);
-    if (intPart == u"0" && intZeros == 0)
+    if (intPart == u"0" && p.intZeros == 0)
         intPart.clear();
-    while (intPart.size() < intZeros)
+    while (intPart.size() < p.intZeros)
         intPart.prepend(u'0');
-    if (thousands)
+    if (p.thousands)
         intPart = group(intPart, locale);
     QString text = intPart;
     if (!decPart.isEmpty())
         text += locale.decimalPoint() + decPart;
     if (withSign && value.negative() && !allZero)
         text.prepend(locale.negativeSign());
-    return prefix + text + suffix;
+    return p.prefix + text + p.suffix;
 }
 
 QString formatWith(const QString& pattern, const Number& value, const QLocale& locale)
@@ -389,8 +401,15 @@ QString floatToText(double value, const QLocale& locale)
     return plain.toString(value, 'g', 15);
 }
 
-// Some locales do not group four-digit numbers ("1234" in Spanish) and then refuse "1.234" when
-// parsing; a text grouped in threes is still what the user meant.
+namespace {
+
+// The one separator rule for reading numbers (every numeric kind, typed, pasted or read by a filter):
+// only the locale's own separators count. Thousands separators are taken out where they form
+// well-formed groups before the decimal separator: one to three digits not starting with a zero, then
+// groups of exactly three ("1.234", "-12.345.678,5" where the period groups). Any other placement
+// leaves the text as it is, and the locale's reader, told to take no separator of its own accord,
+// refuses it: "12.34" or "1.5" where the period groups are no numbers rather than 1234 and 15, and
+// there is no second reading with the period as decimal point behind the user's back.
 QString withoutGrouping(const QString& text, const QLocale& locale)
 {
     const QString group = locale.groupSeparator();
@@ -415,17 +434,25 @@ QString withoutGrouping(const QString& text, const QLocale& locale)
     return intPart.remove(group) + rest;
 }
 
+// The locale reading digits with its own decimal separator and no thousands separator at all (those
+// that form groups are gone by now).
+QLocale ungrouped(const QLocale& locale)
+{
+    QLocale plain = locale;
+    plain.setNumberOptions(plain.numberOptions() | QLocale::RejectGroupSeparator);
+    return plain;
+}
+
+} // namespace
+
 double textToFloat(const QString& text, const QLocale& locale, bool* ok)
 {
     if (double v = 0; plainFloat(QStringView(text), locale, &v)) {
         *ok = true;
         return v;
     }
-    const QString t = withoutGrouping(text.trimmed(), locale);
     bool good = false;
-    double v = locale.toDouble(t, &good);
-    if (!good)
-        v = QLocale::c().toDouble(t, &good);
+    const double v = ungrouped(locale).toDouble(withoutGrouping(text.trimmed(), locale), &good);
     if (good && (std::isnan(v) || std::isinf(v)))
         good = false;
     *ok = good;
@@ -438,11 +465,8 @@ qint64 textToInteger(const QString& text, const QLocale& locale, bool* ok)
         *ok = true;
         return v;
     }
-    const QString t = withoutGrouping(text.trimmed(), locale);
     bool good = false;
-    qint64 v = locale.toLongLong(t, &good);
-    if (!good)
-        v = QLocale::c().toLongLong(t, &good);
+    const qint64 v = ungrouped(locale).toLongLong(withoutGrouping(text.trimmed(), locale), &good);
     *ok = good;
     return good ? v : 0;
 }

@@ -22,8 +22,9 @@ QString floatToText(double value, const QLocale& locale);
 // only floatToText writes, and for a locale whose separators are not ASCII.
 bool plainFloatUtf8(double value, const QLocale& locale, char* buf, std::size_t size, std::size_t* length);
 
-// Text to number in the locale (thousands separators allowed); falls back to the period as decimal
-// separator. nullopt-like: ok=false when the text is not a number.
+// Text to number in the locale: its decimal separator, and its thousands separator only where it forms
+// well-formed groups ("1.234,5" where the period groups; "12.34" there is no number). The rule is
+// written out beside withoutGrouping in number_format.cpp. ok=false when the text is not a number.
 double textToFloat(const QString& text, const QLocale& locale, bool* ok);
 qint64 textToInteger(const QString& text, const QLocale& locale, bool* ok);
 // The plain forms the two above read without the locale's general parser ("[-]digits", and for a float

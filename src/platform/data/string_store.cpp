@@ -1,4 +1,6 @@
-#include "platform/data/dataset_p.h"
+#include "platform/data/string_store.h"
+
+#include "platform/data/database_error.h"
 
 #include <cstring>
 #include <limits>
@@ -46,18 +48,6 @@ void StringStore::compact()
     }
     bytes_.swap(fresh);
     garbage_ = 0;
-}
-
-void Column::resize(std::size_t records)
-{
-    // New records start null: fresh words come with every bit set.
-    nulls.resize((records + 63) / 64, ~std::uint64_t(0));
-    switch (storage) {
-    case Storage::Int: ints.resize(records); break;
-    case Storage::Real: reals.resize(records); break;
-    case Storage::Text: texts.resize(records); break;
-    case Storage::None: break;
-    }
 }
 
 } // namespace kvo::data

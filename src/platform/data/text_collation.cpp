@@ -1,5 +1,4 @@
-// The order of texts in sorted views and filter comparisons: letters first, then accents, then case.
-#include "platform/data/dataset_p.h"
+#include "platform/data/text_collation.h"
 
 #include <QString>
 #include <algorithm>
@@ -38,7 +37,7 @@ inline unsigned char swapCaseAscii(unsigned char c)
 int compareText(std::string_view a, std::string_view b, bool caseInsensitive, const std::string* foldedA,
                 const std::string* foldedB)
 {
-    if (asciiOnly(a) && asciiOnly(b)) {
+    if (isAscii(a) && isAscii(b)) {
         const std::size_t n = std::min(a.size(), b.size());
         for (std::size_t i = 0; i < n; ++i) {
             const unsigned char x = lowerAscii(static_cast<unsigned char>(a[i]));

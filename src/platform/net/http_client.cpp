@@ -1,6 +1,8 @@
 // The HTTP client on Qt Network.
 #include "platform/net/http_client.h"
 
+#include "platform/net/body_inflater.h"
+
 #include <QEventLoop>
 #include <QNetworkCookieJar>
 #include <QNetworkProxy>
@@ -180,6 +182,27 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
         result.tooLarge = true;
         reply->abort();
     };
+    // A body sent compressed anyway is taken in decompressed: the limit counts what the document
+    // holds, and the work counts stay the bytes on the wire.
+    std::unique_ptr<BodyInflater> inflater;
+    QString bodyProblem;
+    qint64 wireBytes = 0;
+    auto takeBody = [&] {
+        const QByteArray chunk = reply->readAll();
+        wireBytes += chunk.size();
+        if (!inflater) {
+            result.body += chunk;
+            return;
+        }
+        switch (inflater->inflate(chunk, result.body, maxBodySize_)) {
+        case BodyInflater::Status::Ok: break;
+        case BodyInflater::Status::TooLarge: tooLarge(); break;
+        case BodyInflater::Status::Corrupt:
+            bodyProblem = QStringLiteral("El servidor envió un contenido comprimido dañado o incompleto");
+            reply->abort();
+            break;
+        }
+    };
     auto begin = [&] {
         if (began)
             return;
@@ -195,19 +218,32 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
             tooLarge();
             return;
         }
+        if (!inflater && bodyProblem.isEmpty()) {
+            const QByteArray encoding = reply->rawHeader("Content-Encoding");
+            bool known = true;
+            inflater = BodyInflater::forEncoding(encoding, &known);
+            if (!known) {
+                bodyProblem = QStringLiteral("El servidor envió el contenido en una codificación que no se "
+                                             "puede leer (%1)")
+                                  .arg(QString::fromLatin1(encoding.trimmed()));
+                reply->abort();
+                return;
+            }
+        }
         begin();
     });
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (result.tooLarge)
+        if (result.tooLarge || !bodyProblem.isEmpty())
             return;
         idle.start();
         begin();
-        if (result.body.size() + reply->bytesAvailable() > maxBodySize_) {
+        if (!inflater && result.body.size() + reply->bytesAvailable() > maxBodySize_) {
             tooLarge();
             return;
         }
-        result.body += reply->readAll();
-        emit work(result.body.size());
+        takeBody();
+        if (!result.tooLarge && bodyProblem.isEmpty())
+            emit work(inflater ? wireBytes : result.body.size());
     });
     QObject::connect(reply, &QNetworkReply::encrypted, &loop, [&] { idle.start(); });
     QObject::connect(reply, &QNetworkReply::sslErrors, &loop,
@@ -230,12 +266,16 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
     }
 
     current_ = nullptr;
-    if (reply->isOpen() && !result.tooLarge) {
-        if (result.body.size() + reply->bytesAvailable() > maxBodySize_)
+    if (reply->isOpen() && !result.tooLarge && bodyProblem.isEmpty()) {
+        if (!inflater && result.body.size() + reply->bytesAvailable() > maxBodySize_)
             result.tooLarge = true;
         else
-            result.body += reply->readAll();
+            takeBody();
     }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (inflater && bodyProblem.isEmpty() && !result.tooLarge && status >= 200 && status < 300 &&
+        !inflater->finished() && reply->error() == QNetworkReply::NoError && !abortRequested_)
+        bodyProblem = QStringLiteral("El servidor envió un contenido comprimido dañado o incompleto");
     if (result.tooLarge)
         result.body.clear();
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -244,6 +284,9 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
     result.location = reply->header(QNetworkRequest::LocationHeader).toUrl();
     if (result.tooLarge || result.timedOut) {
         // Reported as such by the caller.
+    } else if (!bodyProblem.isEmpty() && (status == 0 || (status >= 200 && status < 300))) {
+        result.transportFailed = true;
+        result.transportError = bodyProblem;
     } else if (interrupted || abortRequested_) {
         result.transportFailed = true;
         result.transportError = QStringLiteral("Transferencia interrumpida");

@@ -11,6 +11,14 @@ namespace kvo::ui {
 
 enum class MessageKind { Plain, Information, Warning, Error };
 
+// What a save dialog proposes: a file name (empty: none), the filter of the files it lists (empty:
+// all files) and the extension added to a name typed without one (empty: none).
+struct SaveSuggestion {
+    QString fileName;
+    QString filter;
+    QString defaultSuffix;
+};
+
 class DesktopServices {
 public:
     virtual ~DesktopServices() = default;
@@ -19,10 +27,16 @@ public:
     virtual void showMessage(MessageKind kind, const QString& text, QWidget* parent = nullptr) = 0;
     // A modal Yes/No question; true for Yes.
     virtual bool askYesNo(const QString& text, QWidget* parent = nullptr) = 0;
+    // The same question with No as the default button, for an answer that risks the user's data.
+    virtual bool askYesNoDefaultNo(const QString& text, QWidget* parent = nullptr)
+    {
+        return askYesNo(text, parent);
+    }
     // The chosen path, or nothing when the user cancels.
     virtual std::optional<QString> openFileName(const QString& title, QWidget* parent = nullptr) = 0;
     // Asks before overwriting an existing file; declining keeps the dialog open.
-    virtual std::optional<QString> saveFileName(const QString& title, QWidget* parent = nullptr) = 0;
+    virtual std::optional<QString> saveFileName(const QString& title, QWidget* parent = nullptr,
+                                                const SaveSuggestion& suggestion = {}) = 0;
     // Opens an address or file with the user's default program; false when the desktop refuses.
     virtual bool openUrl(const QUrl& url) = 0;
     // Hourglass for the whole application; calls nest.

@@ -40,6 +40,15 @@ bool QtDesktopServices::askYesNo(const QString& text, QWidget* parent)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool QtDesktopServices::askYesNoDefaultNo(const QString& text, QWidget* parent)
+{
+    QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                    ownerOr(parent));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<QString> QtDesktopServices::openFileName(const QString& title, QWidget* parent)
 {
     const QString path = QFileDialog::getOpenFileName(ownerOr(parent), title, dialogFolder(FileDialog::Open));
@@ -49,10 +58,24 @@ std::optional<QString> QtDesktopServices::openFileName(const QString& title, QWi
     return path;
 }
 
-std::optional<QString> QtDesktopServices::saveFileName(const QString& title, QWidget* parent)
+std::optional<QString> QtDesktopServices::saveFileName(const QString& title, QWidget* parent,
+                                                       const SaveSuggestion& suggestion)
 {
+    // It starts in the folder of the file last saved, with the suggested name in it.
+    QFileDialog dialog(ownerOr(parent), title, dialogFolder(FileDialog::Save));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!suggestion.filter.isEmpty())
+        dialog.setNameFilters({suggestion.filter, QFileDialog::tr("All Files (*)")});
+    // The dialog adds the extension before it asks about overwriting, so the question is about the
+    // file that will really be written.
+    dialog.setDefaultSuffix(suggestion.defaultSuffix);
+    if (!suggestion.fileName.isEmpty())
+        dialog.selectFile(suggestion.fileName);
     // QFileDialog asks before overwriting by default; "No" returns to the dialog.
-    const QString path = QFileDialog::getSaveFileName(ownerOr(parent), title, dialogFolder(FileDialog::Save));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())
         return std::nullopt;
     chosen(FileDialog::Save, path);

@@ -56,15 +56,41 @@ bool isBlank(std::string_view s)
     return true;
 }
 
+// libxml2 compares each attribute name of a start tag with all the earlier ones, in quadratic time
+// and before the tag reaches the builder: 100,000 attributes on one element take seconds. No real
+// document comes near this many on one element.
+constexpr int kMaxAttributes = 10000;
+// The same comparisons summed over the document (n(n-1)/2 for an element of n attributes): a document
+// made of elements of many attributes each takes as long in total. About three seconds' worth; a
+// document of 256 MB in elements of 20 attributes each needs half of it.
+constexpr std::uint64_t kMaxAttributeComparisons = 1000000000;
+
+} // namespace
+
+class XmlBuilder;
+
+namespace {
+
+bool attributesOverLimitSoFar(XmlBuilder& builder);
+
 struct ReadCursor {
     const char* data;
     std::size_t size;
     std::size_t pos = 0;
+    XmlBuilder* builder = nullptr;
+    bool halted = false; // the input ends here for the parser
 };
 
 int readChunk(void* context, char* buffer, int len)
 {
     auto* cursor = static_cast<ReadCursor*>(context);
+    // The parser asks for input all along a long start tag, which is the one place to see its
+    // attributes pile up; ending the input ends the tag (stopping the parser from inside its own read
+    // would free the buffer being filled).
+    if (cursor->halted || (cursor->builder && attributesOverLimitSoFar(*cursor->builder))) {
+        cursor->halted = true;
+        return 0;
+    }
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(len), cursor->size - cursor->pos);
     std::memcpy(buffer, cursor->data + cursor->pos, n);
     cursor->pos += n;
@@ -116,9 +142,10 @@ public:
     using Id = XmlDocument::Id;
 
     // inputSize bounds what entity expansion may add: a document may not grow far beyond its bytes.
-    XmlBuilder(XmlDocument& doc, std::size_t inputSize)
+    // Without `storing`, only the checks run: nothing of the document is kept.
+    XmlBuilder(XmlDocument& doc, std::size_t inputSize, bool storing = true)
         : doc_(doc), textLimit_(inputSize * 16 + (std::size_t{64} << 20)),
-          itemLimit_(inputSize + (std::size_t{1} << 20))
+          itemLimit_(inputSize + (std::size_t{1} << 20)), storing_(storing)
     {
     }
 
@@ -130,6 +157,21 @@ public:
         if (stack_.empty() && rootDone_)
             return;
         flushText(false);
+        if (atts) {
+            int count = 0;
+            for (const xmlChar** a = atts; a[0] && count <= kMaxAttributes; a += 2)
+                ++count;
+            attributeComparisons_ +=
+                static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(count - 1) / 2;
+            if (count > kMaxAttributes || attributeComparisons_ > kMaxAttributeComparisons) {
+                refuseAttributes(count > kMaxAttributes);
+                if (ctxt)
+                    xmlStopParser(ctxt);
+                return;
+            }
+        }
+        if (!storing_)
+            return;
         const Id id = newItem(ItemKind::Element);
         doc_.items_[static_cast<std::size_t>(id)].nameId = internName(qname);
         if (atts) {
@@ -147,7 +189,7 @@ public:
 
     void endElement()
     {
-        if (stopped_ || stack_.empty())
+        if (stopped_ || !storing_ || stack_.empty())
             return;
         flushText(true);
         stack_.pop_back();
@@ -157,6 +199,13 @@ public:
 
     void characters(const xmlChar* ch, int len)
     {
+        if (!storing_ && !stopped_) {
+            // Entities may still expand beyond any size: the same bound as for a kept document.
+            checkedText_ += static_cast<std::size_t>(len);
+            if (checkedText_ > textLimit_)
+                stop(true);
+            return;
+        }
         if (stopped_ || stack_.empty())
             return;
         pending_.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
@@ -166,7 +215,7 @@ public:
 
     void leaf(ItemKind kind, const xmlChar* ch, std::size_t len)
     {
-        if (stopped_ || stack_.empty())
+        if (stopped_ || !storing_ || stack_.empty())
             return;
         flushText(false);
         const Id id = newItem(kind);
@@ -178,7 +227,7 @@ public:
 
     void processingInstruction(const xmlChar* target, const xmlChar* data)
     {
-        if (stopped_ || stack_.empty())
+        if (stopped_ || !storing_ || stack_.empty())
             return;
         flushText(false);
         const Id id = newItem(ItemKind::ProcessingInstruction);
@@ -202,6 +251,22 @@ public:
         stopped_ = false;
         while (!stack_.empty())
             endElement();
+    }
+
+    // While the parser reads a start tag its attributes so far sit in the context's array as name and
+    // value pairs up to a null name (a later tag overwrites them, and the last tag read had no more
+    // than the limit, so an earlier tag's leftovers never count as too many).
+    bool attributesOverLimitSoFar()
+    {
+        if (stopped_ || !ctxt || !ctxt->atts)
+            return false;
+        int count = 0;
+        for (int i = 0; i + 1 < ctxt->maxatts && ctxt->atts[i] && count <= kMaxAttributes; i += 2)
+            ++count;
+        if (count <= kMaxAttributes)
+            return false;
+        refuseAttributes(true);
+        return true;
     }
 
     bool overflowed() const { return overflow_; }
@@ -293,6 +358,18 @@ private:
         return {off, static_cast<std::uint32_t>(s.size())};
     }
 
+    void refuseAttributes(bool inOneElement)
+    {
+        stopped_ = true;
+        if (haveFatal_)
+            return;
+        haveFatal_ = true;
+        fatal_ = (inOneElement
+                      ? QStringLiteral("Documento XML mal formado: demasiados atributos en un elemento")
+                      : QStringLiteral("Documento XML mal formado: demasiados atributos en el documento")) +
+                 (ctxt && ctxt->input ? positionText(ctxt->input->line, ctxt->input->col) : QString());
+    }
+
     void stop(bool byExpansion)
     {
         if (!overflow_)
@@ -347,6 +424,9 @@ private:
     bool expansion_ = false;
     std::size_t textLimit_;
     std::size_t itemLimit_;
+    bool storing_;
+    std::size_t checkedText_ = 0;
+    std::uint64_t attributeComparisons_ = 0;
     bool haveFatal_ = false;
     QString fatal_;
 };
@@ -354,6 +434,11 @@ private:
 thread_local XmlBuilder* currentBuilder = nullptr;
 
 namespace {
+
+bool attributesOverLimitSoFar(XmlBuilder& builder)
+{
+    return builder.attributesOverLimitSoFar();
+}
 
 void onStartElement(void*, const xmlChar* name, const xmlChar** atts)
 {
@@ -422,9 +507,69 @@ struct CurrentBuilderScope {
 
 } // namespace
 
+namespace {
+
+QString overflowText(bool byExpansion)
+{
+    return byExpansion ? QStringLiteral("El documento XML expande sus entidades más allá del límite admitido")
+                       : QStringLiteral("El documento XML es demasiado grande");
+}
+
+struct ParseOutcome {
+    bool wellFormed;
+    QString message; // why not, when not
+};
+
+// One pass of the parser over the bytes, its events handed to `builder`.
+ParseOutcome runParser(XmlBuilder& builder, const char* data, std::size_t size, bool decodedText)
+{
+    CurrentBuilderScope scope(&builder);
+    xmlSAXHandler handler = makeHandler();
+    ReadCursor cursor{data, size, 0, &builder};
+    xmlParserCtxtPtr ctxt =
+        xmlCreateIOParserCtxt(&handler, nullptr, readChunk, closeNothing, &cursor,
+                              decodedText ? XML_CHAR_ENCODING_UTF8 : XML_CHAR_ENCODING_NONE);
+    if (!ctxt)
+        throw XmlError(QStringLiteral("No se pudo preparar la lectura del documento XML"));
+    builder.ctxt = ctxt;
+    int options = XML_PARSE_NOENT | XML_PARSE_NONET;
+    if (decodedText)
+        options |= XML_PARSE_IGNORE_ENC;
+    xmlCtxtUseOptions(ctxt, options);
+    xmlParseDocument(ctxt);
+    const bool wellFormed = ctxt->wellFormed != 0 && !builder.haveFatal();
+    QString message = builder.fatalMessage();
+    if (message.isEmpty() && !wellFormed) {
+        const xmlError* last = xmlCtxtGetLastError(ctxt);
+        message = last ? parserErrorText(*last) : QStringLiteral("Documento XML mal formado");
+    }
+    if (ctxt->myDoc)
+        xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    xmlFreeParserCtxt(ctxt);
+    builder.ctxt = nullptr;
+    return {wellFormed, message};
+}
+
+} // namespace
+
 XmlDocument::XmlDocument()
 {
     configureLibxml();
+}
+
+std::optional<QString> XmlDocument::wellFormednessError(const QByteArray& bytes)
+{
+    configureLibxml();
+    XmlDocument unused;
+    XmlBuilder checks(unused, static_cast<std::size_t>(bytes.size()), false);
+    const ParseOutcome outcome =
+        runParser(checks, bytes.constData(), static_cast<std::size_t>(bytes.size()), false);
+    if (checks.overflowed())
+        return overflowText(checks.byExpansion());
+    if (outcome.wellFormed)
+        return std::nullopt;
+    return outcome.message;
 }
 
 void XmlDocument::clear()
@@ -484,38 +629,11 @@ void XmlDocument::parse(const char* data, std::size_t size, Source source)
     text_.reserve(size / 3 + 64);
 
     XmlBuilder builder(*this, size);
-    CurrentBuilderScope scope(&builder);
-    xmlSAXHandler handler = makeHandler();
-    ReadCursor cursor{data, size};
-    xmlParserCtxtPtr ctxt =
-        xmlCreateIOParserCtxt(&handler, nullptr, readChunk, closeNothing, &cursor,
-                              source == Source::Text ? XML_CHAR_ENCODING_UTF8 : XML_CHAR_ENCODING_NONE);
-    if (!ctxt)
-        throw XmlError(QStringLiteral("No se pudo preparar la lectura del documento XML"));
-    builder.ctxt = ctxt;
-    int options = XML_PARSE_NOENT | XML_PARSE_NONET;
-    if (source == Source::Text)
-        options |= XML_PARSE_IGNORE_ENC;
-    xmlCtxtUseOptions(ctxt, options);
-    xmlParseDocument(ctxt);
-    const bool wellFormed = ctxt->wellFormed != 0 && !builder.haveFatal();
-    QString message = builder.fatalMessage();
-    if (message.isEmpty() && !wellFormed) {
-        const xmlError* last = xmlCtxtGetLastError(ctxt);
-        message = last ? parserErrorText(*last) : QStringLiteral("Documento XML mal formado");
-    }
-    if (ctxt->myDoc)
-        xmlFreeDoc(ctxt->myDoc);
-    ctxt->myDoc = nullptr;
-    xmlFreeParserCtxt(ctxt);
-    builder.ctxt = nullptr;
+    const auto [wellFormed, message] = runParser(builder, data, size, source == Source::Text);
 
     if (builder.overflowed()) {
         clear();
-        throw XmlError(
-            builder.byExpansion()
-                ? QStringLiteral("El documento XML expande sus entidades más allá del límite admitido")
-                : QStringLiteral("El documento XML es demasiado grande"));
+        throw XmlError(overflowText(builder.byExpansion()));
     }
     if (!wellFormed) {
         builder.closeOpenElements();

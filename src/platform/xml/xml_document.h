@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     // does not know is still an error.
     void loadFromText(const QString& text);
     void clear();
+    // Whether the bytes are a well-formed document, by the same parser, rules and limits as a load, with
+    // nothing kept: none when they are, else the reason with its place, as a load would give it.
+    static std::optional<QString> wellFormednessError(const QByteArray& bytes);
 
     // The root element, or None when nothing was read.
     Id root() const { return items_.empty() ? None : 0; }

@@ -3,6 +3,7 @@
 
 #include "http_test_server.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -126,12 +127,34 @@ TEST(SaveCommand, WritesTheDocumentWithCrLfLines)
                      [&] { busyDuringTransfer = form.desktop.busyDepth == 1 && !form.window.isEnabled(); });
     form.controller->btSaveClick();
     EXPECT_EQ(form.desktop.saveDialogTitles, QStringList{QStringLiteral("Guardar")});
+    // The dialog proposes the document's own name among XML documents.
+    ASSERT_EQ(form.desktop.saveSuggestions.size(), 1u);
+    EXPECT_EQ(form.desktop.saveSuggestions[0].fileName, QStringLiteral("doc.xml"));
+    EXPECT_EQ(form.desktop.saveSuggestions[0].filter, QStringLiteral("Documentos XML (*.xml)"));
     EXPECT_TRUE(form.desktop.messages.empty()) << form.desktop.lastMessage().toStdString();
     EXPECT_EQ(readFile(target), QByteArray("<r>\r\n<a>\xC3\xB1</a>\r\n</r>\r\n"));
     EXPECT_TRUE(busyDuringTransfer);
     EXPECT_EQ(form.desktop.busyDepth, 0);
     EXPECT_TRUE(form.window.isEnabled());
     EXPECT_EQ(form.lblSize->text(), QStringLiteral("Terminado: ") + *form.row.RUTA_ARCHIVO);
+}
+
+TEST(SaveCommand, SuggestsTheLastPartOfTheAddress)
+{
+    const struct {
+        const char* address;
+        const char* name;
+    } cases[] = {
+        {"http://www.ecb.europa.eu/stats/eurofxref/eurofxref-hist.xml", "eurofxref-hist.xml"},
+        {"https://h.example/a/datos%20de%20hoy.xml?fecha=1#x", "datos de hoy.xml"},
+        {"http://h.example/", "documento.xml"},
+        {"http://h.example", "documento.xml"},
+        {"/home/ana/cambios.xml", "cambios.xml"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kvo::retrieval::suggestedDocumentName(QString::fromUtf8(c.address)),
+                  QString::fromUtf8(c.name))
+            << c.address;
 }
 
 TEST(SaveCommand, KeepsTheDeclaredEncodingWhenItHoldsTheText)
@@ -147,6 +170,66 @@ TEST(SaveCommand, KeepsTheDeclaredEncodingWhenItHoldsTheText)
         form.desktop.saveAnswers.push_back(dir.filePath("out.xml"));
         form.controller->btSaveClick();
         EXPECT_EQ(readFile(dir.filePath("out.xml")), latin1) << path;
+    }
+}
+
+// A transfer cut short without an error from the HTTP layer, or a server's HTML page sent with
+// status 200, replaces the user's file only when the user says so; No (the default) leaves it as it
+// was. A well-formed document is written without a question.
+TEST(SaveCommand, ADocumentThatIsNoWellFormedXmlIsWrittenOnlyAfterAYes)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<Cube>\n<Cube currency=";
+    HttpTestResponse cut;
+    cut.framing = HttpTestResponse::Framing::Raw;
+    cut.headers.append({QByteArray("Transfer-Encoding"), QByteArray("chunked")});
+    cut.body =
+        QByteArray::number(head.size(), 16) + "\r\n" + head + "\r\nzz\r\n'USD'/>\n</Cube>\r\n0\r\n\r\n";
+    cut.closeAfterBody = true;
+    HttpTestServer server;
+    server.route("/cut.xml", cut);
+    server.route("/page.xml",
+                 HttpTestResponse::ok("<html><body><p>En mantenimiento<br></p></body></html>", "text/html"));
+    server.route("/good.xml", HttpTestResponse::ok("<r>\n<a/>\n</r>", "text/xml"));
+    const QRegularExpression question(
+        QStringLiteral("^El documento recibido no es un XML bien formado: .+ \\(línea \\d+, columna "
+                       "\\d+\\)\\. ¿Guardarlo de todos modos\\?$"));
+    struct Case {
+        const char* path;
+        bool asked;
+        QByteArray written; // what a Yes writes
+    };
+    const Case cases[] = {
+        {"/cut.xml", true, "<?xml version=\"1.0\"?>\r\n<Cube>\r\n<Cube currency=\r\n"},
+        {"/page.xml", true, "<html><body><p>En mantenimiento<br></p></body></html>\r\n"},
+        {"/good.xml", false, "<r>\r\n<a/>\r\n</r>\r\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(c.path) + (yes ? " Sí" : " No"));
+            QTemporaryDir dir;
+            const QString target = dir.filePath(QStringLiteral("existing.xml"));
+            {
+                QFile f(target);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("old content");
+            }
+            RetrievalForm form;
+            form.row.RUTA_ARCHIVO = server.url(QString::fromLatin1(c.path)).toString();
+            form.desktop.saveAnswers.push_back(target);
+            form.desktop.yesNoAnswers.push_back(yes);
+            form.controller->btSaveClick();
+            EXPECT_TRUE(form.desktop.messages.empty()) << form.desktop.lastMessage().toStdString();
+            ASSERT_EQ(form.desktop.questions.size(), c.asked ? 1 : 0);
+            if (c.asked) {
+                EXPECT_TRUE(question.match(form.desktop.questions[0]).hasMatch())
+                    << form.desktop.questions[0].toStdString();
+            }
+            EXPECT_EQ(readFile(target), !c.asked || yes ? c.written : QByteArray("old content"));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("existing.xml")});
+            EXPECT_TRUE(form.window.isEnabled());
+            EXPECT_EQ(form.desktop.busyDepth, 0);
+        }
     }
 }
 

@@ -68,6 +68,7 @@ struct RetrievalForm {
         row.ID_FORMATO_ARCHIVO = QStringLiteral("xml");
         row.ID_PROCESADO_DATO_NET = QStringLiteral("DMC");
         row.L_PROCESADO_TEXTO_RTV = QStringLiteral("Cambio 1 Euro");
+        row.L_PROCESADO_DATO_NET = QStringLiteral("Fecha - Moneda - Cambio");
         retrieval::RetrievalWidgets widgets;
         widgets.window = &window;
         widgets.tvDatos = tvDatos;

@@ -170,8 +170,11 @@ TEST(FetchCommand, DecodesBodiesWithAndWithoutCharset)
         RetrievalForm form;
         form.row.RUTA_ARCHIVO = server.url(QString::fromLatin1(c.path)).toString();
         form.controller->btProcesarXMLClick();
-        EXPECT_TRUE(form.desktop.messages.empty())
-            << c.path << ": " << form.desktop.lastMessage().toStdString();
+        // Decoded without an error; days without rates are told apart as such.
+        EXPECT_EQ(form.desktop.messageTexts(),
+                  QStringList{QStringLiteral("El documento no contiene cambios con la forma de esta fila "
+                                             "(Fecha - Moneda - Cambio)")})
+            << c.path;
         EXPECT_EQ(form.lines(), QStringList({QStringLiteral("Cambio 1 Euro"),
                                              QStringLiteral("  ") + QString::fromUtf8(c.day)}))
             << c.path;
@@ -203,13 +206,12 @@ TEST(FetchCommand, ReadsALocalFileForAnXmlRow)
     EXPECT_EQ(form.lblSize->text(), QStringLiteral("       "));
     EXPECT_TRUE(form.desktop.messages.empty());
 
-    // A parse error names the row's address, then shows what was read before the error.
+    // A parse error names the file that failed, then shows what was read before the error.
     form.desktop.openAnswers.push_back(broken);
     form.controller->btProcesarXMLClick();
     ASSERT_EQ(form.desktop.messages.size(), 1u);
     const QString message = form.desktop.lastMessage();
-    EXPECT_TRUE(message.startsWith(downloadError(*form.row.RUTA_ARCHIVO, QString())))
-        << message.toStdString();
+    EXPECT_TRUE(message.startsWith(downloadError(broken, QString()))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("línea 4"))) << message.toStdString();
     EXPECT_EQ(form.lines(), QStringList({broken, QStringLiteral("  1"), QStringLiteral("    USD = 1,5"),
                                          QStringLiteral("  2")}));
@@ -220,7 +222,7 @@ TEST(FetchCommand, ReadsALocalFileForAnXmlRow)
     form.controller->btProcesarXMLClick();
     ASSERT_EQ(form.desktop.messages.size(), 1u);
     EXPECT_TRUE(form.desktop.lastMessage().startsWith(
-        downloadError(*form.row.RUTA_ARCHIVO, QStringLiteral("No se puede abrir"))));
+        downloadError(dir.filePath("missing.xml"), QStringLiteral("No se puede abrir"))));
     EXPECT_EQ(form.lines(), QStringList{dir.filePath("missing.xml")});
 }
 
@@ -241,6 +243,72 @@ TEST(FetchCommand, FilterAndNoProcesadoAreReadFromTheForm)
     const QStringList plain = form.lines();
     EXPECT_TRUE(plain.contains(QStringLiteral("        Cube (currency=\"USD\" rate=\"1.3129\")")))
         << plain.join('|').toStdString();
+}
+
+TEST(FetchCommand, TellsOnceWhenTheDocumentLacksTheRatesTheRowExpects)
+{
+    QTemporaryDir dir;
+    const QString daily = writeFile(dir, "daily.xml", kvo::test::dailyXml);
+    const QString sdmx =
+        writeFile(dir, "sdmx.xml",
+                  "<m><Series CURRENCY='USD'><Obs TIME_PERIOD='2024-01-05' OBS_VALUE='1.09'/>"
+                  "</Series></m>");
+    const QString other = writeFile(dir, "other.xml", "<catalogo><libro titulo='A'/></catalogo>");
+    const QString dmcShape = QStringLiteral("El documento no contiene cambios con la forma de esta fila "
+                                            "(Fecha - Moneda - Cambio)");
+    const struct {
+        const char* name;
+        QString file;
+        const char* code;
+        bool noProcesado;
+        const char* filter; // checked with this text when not null
+        QString message;    // empty: none
+    } cases[] = {
+        {"rates", daily, "DMC", false, nullptr, {}},
+        {"filtered currency present", daily, "DMC", false, "JPY", {}},
+        {"filtered currency absent", daily, "DMC", false, "XYZ",
+         QStringLiteral("El documento no tiene cambios de XYZ")},
+        {"filter with an empty text", daily, "DMC", false, "", {}},
+        {"other shape", other, "DMC", false, nullptr, dmcShape},
+        {"other shape, filtered", other, "DMC", false, "USD", dmcShape},
+        {"other shape, plain tree", other, "DMC", true, "USD", {}},
+        {"series by currency", sdmx, "MDC", false, nullptr, {}},
+        {"dates by currency", daily, "MDC", false, nullptr,
+         QStringLiteral(
+             "El documento no contiene cambios con la forma de esta fila (Moneda - Fecha - Cambio)")},
+        {"no processing", other, "NDF", false, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RetrievalForm form;
+        form.row.RUTA_ARCHIVO = QStringLiteral("http://127.0.0.1:1/never.xml");
+        form.row.ID_PROCESADO_DATO_NET = QString::fromLatin1(c.code);
+        if (form.row.ID_PROCESADO_DATO_NET == QLatin1String("MDC"))
+            form.row.L_PROCESADO_DATO_NET = QStringLiteral("Moneda - Fecha - Cambio");
+        form.ckbALocal->setChecked(true);
+        form.ckbNPEspecial->setChecked(c.noProcesado);
+        form.ckbFMoneda->setChecked(c.filter != nullptr);
+        form.eMoneda->setText(QString::fromLatin1(c.filter ? c.filter : "USD"));
+        form.desktop.openAnswers.push_back(c.file);
+        // The message comes over the finished tree, with the window back.
+        QStringList treeAtMessage;
+        bool busyAtMessage = true;
+        form.desktop.onMessage = [&](const kvo::test::ShownMessage&) {
+            treeAtMessage = form.lines();
+            busyAtMessage = form.desktop.busyDepth > 0 || !form.window.isEnabled();
+        };
+        form.controller->btProcesarXMLClick();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(form.desktop.messages.empty()) << form.desktop.lastMessage().toStdString();
+            continue;
+        }
+        ASSERT_EQ(form.desktop.messages.size(), 1u);
+        EXPECT_EQ(form.desktop.messages[0].kind, kvo::ui::MessageKind::Information);
+        EXPECT_EQ(form.desktop.lastMessage(), c.message);
+        EXPECT_EQ(treeAtMessage, form.lines());
+        EXPECT_EQ(treeAtMessage.value(0), c.file); // the tree stays as it was
+        EXPECT_FALSE(busyAtMessage);
+    }
 }
 
 TEST(ExpandToggle, ExpandsAndCollapsesTheWholeTree)

@@ -3,6 +3,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QScrollBar>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -145,4 +147,61 @@ TEST(TreeColumn, TakesTheWidthOfTheWidestShownText)
     other.finish();
     f.model.setTree(std::move(other));
     EXPECT_LT(f.view.columnWidth(0), collapsed);
+}
+
+// A row shows at most 10,000 characters of its text and says how many more there are; the tree keeps
+// the whole text (the rates and the saved document read it), and a view over a text of megabytes
+// measures and paints the row at once.
+TEST(TreeModel, AVeryLongTextIsShownCutWithTheCountOfTheRest)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    const std::string x10k(10000, 'x');
+    const std::string n10k = [] {
+        std::string s;
+        for (int i = 0; i < 10000; ++i)
+            s += "ñ";
+        return s;
+    }();
+    struct Case {
+        const char* what;
+        std::string text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"at the limit", x10k, QString::fromStdString(x10k)},
+        {"grouped in the locale's way", x10k + std::string(40000, 'y'),
+         QString::fromStdString(x10k) + QStringLiteral("… (40.000 caracteres más)")},
+        {"one more", x10k + "y", QString::fromStdString(x10k) + QStringLiteral("… (1 caracteres más)")},
+        {"two-byte characters counted as characters", n10k + "ññ€",
+         QString::fromStdString(n10k) + QStringLiteral("… (3 caracteres más)")},
+        {"five megabytes", x10k + std::string(5000000, 'z'),
+         QString::fromStdString(x10k) +
+             QStringLiteral("… (%1 caracteres más)").arg(QLocale().toString(qint64{5000000}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TreeData tree;
+        const auto top = tree.addNode(TreeData::NoParent, "top");
+        tree.addNode(top, c.text);
+        tree.finish();
+        TreeModel model;
+        model.setTree(std::move(tree));
+        const QModelIndex node = model.index(0, 0, model.index(0, 0));
+        EXPECT_EQ(model.data(node, Qt::DisplayRole).toString(), c.shown);
+        EXPECT_EQ(model.tree().text(1).size(), c.text.size());
+
+        QTreeView view;
+        kvo::retrieval::setupTreeView(view, model);
+        view.resize(400, 200);
+        view.show();
+        QElapsedTimer t;
+        t.start();
+        view.expandAll();
+        view.repaint();
+        QCoreApplication::processEvents();
+        // Tens of milliseconds here; the whole text would take the view seconds.
+        EXPECT_LT(t.elapsed(), 3000);
+    }
+    QLocale::setDefault(previous);
 }

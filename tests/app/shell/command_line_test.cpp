@@ -165,14 +165,53 @@ TEST_F(FileAtStart, AFileThatCannotBeReadGivesTheUsualMessageAndTheWindowStays)
         desktop.clear();
         showFileAtStart(window, path);
         ASSERT_EQ(desktop.messages.size(), 1u);
-        EXPECT_TRUE(desktop.lastMessage().startsWith(
-            QStringLiteral("Error al descargar el archivo "
-                           "\"http://www.ecb.europa.eu/stats/eurofxref/eurofxref-hist-90d.xml\"!!\nError: ")))
+        // The message names the file that failed, not the catalog row's address.
+        EXPECT_TRUE(desktop.lastMessage().startsWith(QStringLiteral("Error al descargar el archivo \"") +
+                                                     path + QStringLiteral("\"!!\nError: ")))
             << desktop.lastMessage().toStdString();
+        EXPECT_TRUE(window.ckbNPEspecial->isChecked()); // nothing read: the plain tree
         EXPECT_TRUE(window.isVisible());
         EXPECT_TRUE(window.isEnabled());
         EXPECT_EQ(tree().value(0), path);
         EXPECT_TRUE(desktop.openDialogTitles.isEmpty());
+    }
+}
+
+TEST_F(FileAtStart, TheRowIsChosenByWhatTheDocumentsFirst64KbHold)
+{
+    const QByteArray sdmx = "<?xml version='1.0'?><m:Message xmlns:m='urn:x'><DataSet>"
+                            "<Series FREQ='D' CURRENCY='USD'><Obs TIME_PERIOD='2024-01-05' OBS_VALUE='1.09'/>"
+                            "</Series></DataSet></m:Message>";
+    // Rates behind more than 64 KB of comment: the start alone decides, and it holds none.
+    const QByteArray late = "<r><!--" + QByteArray(70 * 1024, 'x') +
+                            "--><Cube time='2024-01-05'>"
+                            "<Cube currency='USD' rate='1.09'/></Cube></r>";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int recNo;
+        bool noProcesado;
+        QString firstChild; // the tree's first node under the top node
+    } cases[] = {
+        {"daily", dailyDocument, 1, false, "2026-07-06"},
+        {"sdmx", sdmx, 4, false, "USD"},
+        {"cut", dailyDocument.left(dailyDocument.indexOf("JPY")), 1, false, "2026-07-06"},
+        {"other", "<catalogo><libro titulo='A'/></catalogo>", 1, true, "catalogo ()"},
+        {"days without rates", "<r><Cube time='2024-01-05'/></r>", 1, true, "r ()"},
+        {"series without obs", "<r><Series CURRENCY='USD'/></r>", 1, true, "r ()"},
+        {"late", late, 1, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.clear();
+        window.cdsDatos->setRecNo(3);
+        window.ckbNPEspecial->setChecked(!c.noProcesado);
+        showFileAtStart(window, writeFile(QString::fromLatin1(c.name) + QStringLiteral(".xml"), c.bytes));
+        EXPECT_EQ(window.cdsDatos->recNo(), c.recNo);
+        EXPECT_EQ(window.ckbNPEspecial->isChecked(), c.noProcesado);
+        if (!c.firstChild.isEmpty()) {
+            EXPECT_EQ(tree().value(1).trimmed(), c.firstChild);
+        }
     }
 }
 

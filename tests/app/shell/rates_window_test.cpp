@@ -18,11 +18,16 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolTip>
 #include <QTreeView>
+#include <QWheelEvent>
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
 #include <gtest/gtest.h>
@@ -205,6 +210,211 @@ TEST_F(RatesWindowTest, SavesTheTableAsItStandsForSpanishSpreadsheets)
     EXPECT_EQ(desktop.messages[0].kind, ui::MessageKind::Error);
     EXPECT_TRUE(desktop.messages[0].text.startsWith(QStringLiteral("No se pudo guardar el archivo")));
     EXPECT_EQ(desktop.saveDialogTitles.size(), 3);
+}
+
+TEST_F(RatesWindowTest, CsvDialogSuggestsTheLatestDateAndTheExtensionIsAdded)
+{
+    std::unique_ptr<TfTablaGrafico> window(
+        openRatesWindow(smallTree(), ConversionMode::DateFirst, QStringLiteral("prueba"), nullptr));
+    ASSERT_NE(window, nullptr);
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {{"tabla", "tabla.csv"}, {"tabla.txt", "tabla.txt"}, {"otra.csv", "otra.csv"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        desktop.clear();
+        desktop.saveAnswers = {files.filePath(QString::fromLatin1(c.typed))};
+        window->btGuardarCSVClick();
+        ASSERT_EQ(desktop.saveSuggestions.size(), 1u);
+        EXPECT_EQ(desktop.saveSuggestions[0].fileName, QStringLiteral("cambios-2024-01-05.csv"));
+        EXPECT_EQ(desktop.saveSuggestions[0].filter, QStringLiteral("Archivos CSV (*.csv)"));
+        EXPECT_TRUE(QFileInfo::exists(files.filePath(QString::fromLatin1(c.written))));
+    }
+    EXPECT_FALSE(QFileInfo::exists(files.filePath(QStringLiteral("tabla"))));
+}
+
+// The window's own ways in: the tool bar, the grid's menu as a context menu, Escape, the row markers
+// and columns as wide as their values.
+TEST_F(RatesWindowTest, ToolBarAndContextMenuRunTheGridsOwnCommands)
+{
+    TreeData tree;
+    const auto top = tree.addNode(TreeData::NoParent, "Cambio 1 Euro");
+    for (const char* day : {"2024-01-03", "2024-01-02", "2024-01-01"}) {
+        const auto d = tree.addNode(top, day);
+        tree.addNode(d, "USD = 1,0950");
+        tree.addNode(d, "IDR = 17123,4567");
+    }
+    tree.finish();
+    std::unique_ptr<TfTablaGrafico> window(
+        openRatesWindow(tree, ConversionMode::DateFirst, QStringLiteral("prueba"), nullptr));
+    ASSERT_NE(window, nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    grid::TClientDataSetGrid& grid = *window->cdsgCambios;
+    grid.setFocus();
+
+    // The tool bar, in order, with the shortcuts named in the hints.
+    ASSERT_NE(window->tbCambios, nullptr);
+    QStringList texts;
+    for (QAction* a : window->tbCambios->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, QStringList({"Buscar", "Cálculos", "Copiar tabla", "Guardar CSV", "Restablecer"}));
+    EXPECT_TRUE(window->acBuscar->toolTip().contains(QStringLiteral("Ctrl+B")));
+    EXPECT_TRUE(window->acCopiarTabla->toolTip().contains(QStringLiteral("Ctrl+Shift+C")));
+    // Each runs the grid's command: the same copy as the grid's Ctrl+Shift+C, its two dialogs.
+    grid.CopyDataSetToClipBoard();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QGuiApplication::clipboard()->clear();
+    window->acCopiarTabla->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), copied);
+    EXPECT_TRUE(copied.contains(QStringLiteral("IDR")));
+    EXPECT_EQ(test::runWithModal([&] { window->acBuscar->trigger(); }), QStringLiteral("fCDSBuscar"));
+    EXPECT_EQ(test::runWithModal([&] { window->acCalculos->trigger(); }), QStringLiteral("fCDSGridCalculos"));
+
+    // Right button, Menu key and Shift+F10 open the grid's menu; the key ones under the current cell.
+    QMenu* menu = grid.DBPopUpMenu();
+    ASSERT_NE(menu, nullptr);
+    const QRect cell = grid.visualRect(grid.currentIndex());
+    const QPoint pointer = cell.center() + QPoint(3, 1);
+    QContextMenuEvent mouseMenu(QContextMenuEvent::Mouse, pointer, grid.viewport()->mapToGlobal(pointer));
+    QCoreApplication::sendEvent(grid.viewport(), &mouseMenu);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), grid.viewport()->mapToGlobal(pointer));
+    menu->hide();
+    QTest::mouseClick(grid.viewport(), Qt::RightButton, Qt::NoModifier, pointer);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        QTest::keyClick(&grid, key, modifiers);
+        EXPECT_TRUE(menu->isVisible());
+        const QPoint at = window->currentCellMenuPoint();
+        EXPECT_EQ(grid.viewport()->mapFromGlobal(at).y(), cell.bottom());
+        EXPECT_TRUE(cell.contains(grid.viewport()->mapFromGlobal(at)));
+        menu->hide();
+    }
+
+    // Rows picked from the start: Ctrl-click, Shift-click and the row markers; the menu says so.
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("Multiselección")) {
+            EXPECT_TRUE(a->isChecked());
+        }
+    QHeaderView* markers = grid.verticalHeader();
+    auto marker = [&](int row, Qt::KeyboardModifiers modifiers) {
+        const QPoint at(markers->width() / 2,
+                        markers->sectionViewportPosition(row) + markers->sectionSize(row) / 2);
+        QTest::mouseClick(markers->viewport(), Qt::LeftButton, modifiers, at);
+        QCoreApplication::processEvents();
+    };
+    marker(0, Qt::NoModifier);
+    EXPECT_EQ(grid.SelectedRows().Count(), 1);
+    marker(2, Qt::ShiftModifier);
+    EXPECT_EQ(grid.SelectedRows().Count(), 3);
+    marker(1, Qt::ControlModifier);
+    EXPECT_EQ(grid.SelectedRows().Count(), 2);
+    const QRect second = grid.visualRect(grid.model()->index(1, columnOf(grid, "USD")));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
+    EXPECT_EQ(grid.SelectedRows().Count(), 3);
+
+    // Every column as wide as its widest value: IDR's five integer digits are not cut.
+    for (const char* name : {"FECHA", "USD", "IDR"}) {
+        SCOPED_TRACE(name);
+        const grid::TColumn* column = grid.Columns()[columnOf(grid, name)];
+        int widest = 0;
+        for (int row = 0; row < window->cdsCambios->recordCount(); ++row)
+            widest = std::max(
+                widest, QFontMetrics(column->Font()).horizontalAdvance(column->Field()->displayTextAt(row)));
+        EXPECT_GE(column->Width(), widest + 6);
+    }
+    EXPECT_EQ(window->cdsCambios->fieldByName("IDR")->displayTextAt(0), QStringLiteral("17123,4567"));
+
+    // Escape closes the window, from the grid and from the chart.
+    QTest::keyClick(&grid, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    window->show();
+    window->chCambios->setFocus();
+    QTest::keyClick(window->chCambios, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(RatesWindowTest, ChartTellsThePointAtThePointerZoomsAroundItAndNamesEachDayOnce)
+{
+    std::unique_ptr<TfTablaGrafico> window(
+        openRatesWindow(smallTree(), ConversionMode::DateFirst, QStringLiteral("prueba"), nullptr));
+    ASSERT_NE(window, nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    RatesChart* view = window->chCambios;
+    QChart* chart = view->chart();
+    auto* xAxis = qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(xAxis, nullptr);
+    auto at = [&](int day, double rate) {
+        return view->mapFromScene(
+            chart->mapToScene(chart->mapToPosition(QPointF(chartX(QDate(2024, 1, day)), rate))));
+    };
+    auto dateAt = [&](const QPoint& p) {
+        return chart->mapToValue(chart->mapFromScene(view->mapToScene(p))).x();
+    };
+    // The labels of the date axis as drawn: evenly spread from its first to its last date.
+    auto labels = [&] {
+        QStringList out;
+        const qint64 from = xAxis->min().toMSecsSinceEpoch(), to = xAxis->max().toMSecsSinceEpoch();
+        for (int i = 0; i < xAxis->tickCount(); ++i)
+            out << QDateTime::fromMSecsSinceEpoch(from + (to - from) * i / (xAxis->tickCount() - 1))
+                       .toString(xAxis->format());
+        return out;
+    };
+    auto eachOnce = [](const QStringList& l) { return QSet<QString>(l.begin(), l.end()).size() == l.size(); };
+
+    // The hovered point in a tooltip at the pointer.
+    const QPoint pointer = at(2, 1.0956);
+    QMouseEvent move(QEvent::MouseMove, pointer, view->viewport()->mapToGlobal(pointer), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &move);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("02/01/2024: 1,0956"));
+    EXPECT_EQ(window->lblPunto->text(), QStringLiteral("02/01/2024: 1,0956"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible()) {
+            EXPECT_LT((w->pos() - view->viewport()->mapToGlobal(pointer)).manhattanLength(), 40);
+        }
+
+    // The wheel zooms the dates around the pointer, not past the whole line nor within a day.
+    const qint64 wholeFrom = xAxis->min().toMSecsSinceEpoch(), wholeTo = xAxis->max().toMSecsSinceEpoch();
+    EXPECT_TRUE(eachOnce(labels())) << labels().join(' ').toStdString();
+    auto wheel = [&](int delta) {
+        QWheelEvent event(pointer, view->viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    };
+    const double under = dateAt(pointer);
+    wheel(120);
+    EXPECT_GT(xAxis->min().toMSecsSinceEpoch(), wholeFrom);
+    EXPECT_LT(xAxis->max().toMSecsSinceEpoch(), wholeTo);
+    EXPECT_NEAR(dateAt(pointer), under, 3600000.0); // within an hour of the same instant
+    EXPECT_TRUE(eachOnce(labels())) << labels().join(' ').toStdString();
+    for (int i = 0; i < 30; ++i)
+        wheel(120);
+    EXPECT_GE(xAxis->min().msecsTo(xAxis->max()), 86400000);
+    EXPECT_TRUE(eachOnce(labels())) << labels().join(' ').toStdString();
+    for (int i = 0; i < 40; ++i)
+        wheel(-120);
+    EXPECT_EQ(xAxis->min().toMSecsSinceEpoch(), wholeFrom);
+    EXPECT_EQ(xAxis->max().toMSecsSinceEpoch(), wholeTo);
+
+    // A few dates picked: two days apart, no day named twice.
+    grid::TClientDataSetGrid& grid = *window->cdsgCambios;
+    for (int row : {1, 3}) {
+        const QRect cell = grid.visualRect(grid.model()->index(row, columnOf(grid, "JPY")));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(view->segments().size(), 1);
+    EXPECT_EQ(view->segments()[0].size(), 3); // JPY on the 2nd, 3rd and 4th
+    EXPECT_TRUE(eachOnce(labels())) << labels().join(' ').toStdString();
+    EXPECT_GE(xAxis->tickCount(), 2);
 }
 
 TEST_F(RatesWindowTest, ChartFollowsTheColumnBreaksAtGapsAndKeepsToTheSelectedRows)

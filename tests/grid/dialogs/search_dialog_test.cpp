@@ -170,8 +170,8 @@ TEST_F(SearchDialogTest, WritesTheExpressionOfEachKind)
         {"IMPORTE", QStringLiteral("1234.5"), {}, QLocale(), QStringLiteral("IMPORTE = 1234,50")},
         // ...and stays a period where the period is the separator.
         {"IMPORTE", QStringLiteral("2.5"), {}, QLocale::c(), QStringLiteral("IMPORTE = 2.50")},
-        // No more than two decimals are taken.
-        {"IMPORTE", QStringLiteral("0,255"), {}, QLocale(), QStringLiteral("IMPORTE = 0,25")},
+        // A field shown as it is takes the decimals typed (at least two).
+        {"IMPORTE", QStringLiteral("0,255"), {}, QLocale(), QStringLiteral("IMPORTE = 0,255")},
         {"FECHA", {}, QDate(2024, 1, 31), QLocale(), QStringLiteral("FECHA = 2024/01/31")},
         {"MOMENTO",
          {},

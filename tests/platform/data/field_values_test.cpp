@@ -58,8 +58,6 @@ TEST(FieldValues, NumbersAsTextFollowTheLocale)
         {"es_ES", "F", "1234,5", "1234,5", 1234.5},
         {"es_ES", "F", "1.234,5", "1234,5", 1234.5}, // thousands separators are accepted
         {"es_ES", "F", "-0,25", "-0,25", -0.25},
-        {"es_ES", "F", "0.500", "0,5", 0.5}, // no grouping starts with 0: the period is a decimal point
-        {"es_ES", "F", "-0.250", "-0,25", -0.25},
         {"en_US", "F", "1234.5", "1234.5", 1234.5},
         {"en_US", "F", "1,234.5", "1234.5", 1234.5},
         {"es_ES", "I", "1.234", "1234", 1234},
@@ -76,6 +74,60 @@ TEST(FieldValues, NumbersAsTextFollowTheLocale)
         f->setAsString(QString::fromUtf8(c.input));
         EXPECT_EQ(f->asString(), QString::fromUtf8(c.text));
         EXPECT_DOUBLE_EQ(f->asFloat(), c.number);
+    }
+}
+
+// Every numeric kind reads a text by one rule: the locale's decimal separator, and its thousands
+// separator only in well-formed groups (one to three digits, then groups of three). A separator
+// anywhere else makes the text no number, never a silently different one.
+TEST(FieldValues, ThousandsSeparatorsCountOnlyInWellFormedGroups)
+{
+    const char* const kinds[] = {"SI", "I", "F", "C"};
+    struct Case {
+        const char* locale;
+        const char* input;
+        const char* texts[4]; // per kind above; nullptr when the text is refused
+    };
+    const Case cases[] = {
+        {"es_ES", "1.234", {"1234", "1234", "1234", "1234"}},
+        {"es_ES", "-1.234", {"-1234", "-1234", "-1234", "-1234"}},
+        {"es_ES", "1.234,50", {nullptr, nullptr, "1234,5", "1234,5"}},
+        {"es_ES", "12.345.678,5", {nullptr, nullptr, "12345678,5", "12345678,5"}},
+        {"es_ES", "12.345.678", {nullptr, "12345678", "12345678", "12345678"}}, // past a small integer
+        {"es_ES", "12.34", {nullptr, nullptr, nullptr, nullptr}},
+        {"es_ES", "1.5", {nullptr, nullptr, nullptr, nullptr}},
+        {"es_ES", "0.500", {nullptr, nullptr, nullptr, nullptr}}, // a group never starts with a zero
+        {"es_ES", "1.2345", {nullptr, nullptr, nullptr, nullptr}},
+        {"es_ES", "1234.567", {nullptr, nullptr, nullptr, nullptr}},
+        {"es_ES", "1,234.5", {nullptr, nullptr, nullptr, nullptr}},
+        {"es_ES", "1,234", {nullptr, nullptr, "1,234", "1,234"}},
+        {"de_DE", "12.345,5", {nullptr, nullptr, "12345,5", "12345,5"}},
+        {"de_DE", "1.5", {nullptr, nullptr, nullptr, nullptr}},
+        {"en_US", "1,234.5", {nullptr, nullptr, "1234.5", "1234.5"}},
+        {"en_US", "1,234", {"1234", "1234", "1234", "1234"}},
+        {"en_US", "12,34", {nullptr, nullptr, nullptr, nullptr}},
+        {"en_US", "1.5", {nullptr, nullptr, "1.5", "1.5"}},
+        {"en_US", "1,5", {nullptr, nullptr, nullptr, nullptr}},
+    };
+    for (const Case& c : cases) {
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(std::string(c.locale) + " " + kinds[k] + " " + c.input);
+            auto ds = typedDataset();
+            ds->setLocale(QLocale(QString::fromLatin1(c.locale)));
+            Field* f = ds->fieldByName(QString::fromLatin1(kinds[k]));
+            bool refused = false;
+            try {
+                f->setAsString(QString::fromUtf8(c.input));
+            } catch (const std::exception&) {
+                refused = true;
+            }
+            EXPECT_EQ(refused, c.texts[k] == nullptr);
+            if (c.texts[k]) {
+                EXPECT_EQ(f->asString(), QString::fromUtf8(c.texts[k]));
+            } else {
+                EXPECT_TRUE(f->isNull()); // nothing half-assigned
+            }
+        }
     }
 }
 

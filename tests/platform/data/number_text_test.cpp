@@ -83,7 +83,7 @@ TEST(NumberText, TextToNumberInLocales)
         {"0012", kC, true, 12},
         {"12,5", kSpanish, true, 12.5},
         {"-12,5", kGerman, true, -12.5},
-        {"12.5", kSpanish, true, 12.5},  // the period read as a decimal point when not grouping
+        {"12.5", kSpanish, false, 0},    // the period groups there: misplaced, so no number
         {"1.234", kSpanish, true, 1234}, // grouped in threes
         {"1.234,5", kSpanish, true, 1234.5},
         {"1.234", kC, true, 1.234},

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using kvo::net::HttpBody;
 using kvo::net::HttpClient;
@@ -260,6 +261,74 @@ TEST(HttpClient, BodyLargerThanTheLimitEndsTheTransferEarly)
     }
     // A body of exactly the limit is still a document.
     EXPECT_EQ(client.get(server.url("/small")).bytes.size(), 1 << 20);
+}
+
+// `bytes` compressed: windowBits 15 + 16 gives gzip, 15 the zlib format, -15 the bare deflate stream.
+QByteArray compressed(const QByteArray& bytes, int windowBits)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(bytes.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(static_cast<qsizetype>(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// A server may compress the body although the request asks for it as it is: it is decompressed, and
+// the size limit counts the decompressed bytes, so a small compressed body cannot fill the memory.
+TEST(HttpClient, ACompressedBodyIsDecompressedWithTheLimitCountedAfterwards)
+{
+    const QByteArray doc = "<?xml version=\"1.0\"?>\n<r>" + QByteArray(100000, 'a') + "</r>\n";
+    const QByteArray zeros((qint64{3} << 20), '0'); // 3 MB in a few kilobytes
+    const QByteArray gzipDoc = compressed(doc, 15 + 16);
+    struct Case {
+        const char* what;
+        QByteArray encoding;
+        QByteArray body;
+        QString error; // empty: the body is `doc`
+    };
+    const Case cases[] = {
+        {"gzip", "gzip", gzipDoc, {}},
+        {"deflate, zlib format", "deflate", compressed(doc, 15), {}},
+        {"deflate, bare stream", "Deflate", compressed(doc, -15), {}},
+        {"over the limit once decompressed", "gzip", compressed(zeros, 15 + 16),
+         QStringLiteral("El documento es demasiado grande (más de 1 MB)")},
+        {"cut", "gzip", gzipDoc.left(gzipDoc.size() / 2),
+         QStringLiteral("El servidor envió un contenido comprimido dañado o incompleto")},
+        {"damaged", "gzip", "\x1f\x8b\x08\x00garbage garbage garbage",
+         QStringLiteral("El servidor envió un contenido comprimido dañado o incompleto")},
+        {"unknown encoding", "br", "abc",
+         QStringLiteral("El servidor envió el contenido en una codificación que no se puede leer (br)")},
+    };
+    HttpTestServer server;
+    int n = 0;
+    for (const Case& c : cases) {
+        HttpTestResponse r = HttpTestResponse::ok(c.body);
+        r.headers.append({"Content-Encoding", c.encoding});
+        server.route("/c" + QByteArray::number(n++), r);
+    }
+    HttpClient client;
+    client.setMaxBodySize(qint64{1} << 20);
+    WorkTrace trace(client);
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QUrl url = server.url(QStringLiteral("/c%1").arg(n++));
+        trace.counts.clear();
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(client.get(url).bytes, doc);
+            ASSERT_FALSE(trace.counts.isEmpty());
+            EXPECT_EQ(trace.counts.back(), c.body.size()); // the bytes on the wire
+        } else {
+            EXPECT_EQ(errorOf(client, url), c.error);
+        }
+        EXPECT_FALSE(client.isBusy());
+    }
 }
 
 TEST(HttpClient, AbortEndsTheTransferInProgress)

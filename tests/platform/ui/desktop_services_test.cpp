@@ -1,4 +1,8 @@
 #include "fake_desktop_services.h"
+#include "modal_dialog.h"
+#include "platform/ui/qt_desktop_services.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -51,4 +55,21 @@ TEST(DesktopServices, ScriptedAnswersAreTakenInOrderThenCancel)
 TEST(DesktopServices, MessageBoxCaptionIsTheApplicationTitle)
 {
     EXPECT_EQ(ui::applicationTitle(), QStringLiteral("Peltrix Kvo: Consulta de datos en Internet"));
+}
+
+// A question whose Yes risks the user's data has No as its default: Enter answers No.
+TEST(DesktopServices, TheRiskyQuestionDefaultsToNo)
+{
+    ui::QtDesktopServices qt;
+    ui::ScopedDesktopServices scope(qt);
+    for (const bool defaultNo : {true, false}) {
+        bool answer = !defaultNo;
+        test::runWithModal(
+            [&] {
+                answer = defaultNo ? ui::desktop().askYesNoDefaultNo(QStringLiteral("¿Guardar?"))
+                                   : ui::desktop().askYesNo(QStringLiteral("¿Guardar?"));
+            },
+            [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+        EXPECT_EQ(answer, !defaultNo) << defaultNo;
+    }
 }

@@ -4,6 +4,7 @@
 #include "http_test_server.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -227,4 +228,48 @@ TEST(XmlDocumentSafety, DeepNestingLoads)
     ASSERT_EQ(doc.itemCount(), static_cast<std::size_t>(depth));
     EXPECT_EQ(doc.value(depth - 1), "x");
     EXPECT_EQ(doc.firstChild(0), 1);
+}
+
+TEST(XmlDocumentSafety, AnElementWithTooManyAttributesIsRefusedPromptly)
+{
+    const auto element = [](const char* name, int attributes) {
+        QByteArray e = QByteArray("<") + name;
+        for (int i = 0; i < attributes; ++i)
+            e += " a" + QByteArray::number(i) + "=\"v\"";
+        return e + "/>";
+    };
+    const QRegularExpression refused(QStringLiteral(
+        "^Documento XML mal formado: demasiados atributos en un elemento \\(línea 2, columna \\d+\\)$"));
+    struct Case {
+        const char* what;
+        QByteArray xml;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"at the limit, then a small element", "<r>\n" + element("b", 10000) + element("c", 3) + "</r>",
+         true},
+        {"one past the limit", "<r>\n" + element("b", 10001) + "</r>", false},
+        // 1.5 MB: libxml2 alone spends seconds comparing these names.
+        {"a hundred thousand", "<r>\n" + element("b", 100000) + "</r>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XmlDocument doc;
+        QElapsedTimer t;
+        t.start();
+        const QString message = loadError(doc, c.xml);
+        // The refusal comes within a tenth of a second here; the bound leaves room for a busy machine.
+        EXPECT_LT(t.elapsed(), 3000);
+        if (c.loads) {
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            ASSERT_EQ(doc.itemCount(), 3u);
+            EXPECT_EQ(doc.attributeCount(1), 10000);
+            EXPECT_EQ(doc.attributeCount(2), 3);
+        } else {
+            EXPECT_TRUE(refused.match(message).hasMatch()) << message.toStdString();
+            // What came before the element stays, as after any malformed part.
+            ASSERT_EQ(doc.itemCount(), 1u);
+            EXPECT_EQ(doc.name(0), "r");
+        }
+    }
 }
