@@ -1,5 +1,7 @@
 #include "app/catalog.h"
 
+#include "app/settings.h"
+
 namespace kvo::app {
 
 using namespace kvo::data;
@@ -48,7 +50,107 @@ Dataset* newTable(QObject* owner, const char* name)
     return table;
 }
 
+constexpr const char* kProcessingCodes[] = {"DMC", "MDC", "NDF"};
+
+QVariant orNull(const QString& value)
+{
+    return value.isEmpty() ? QVariant() : QVariant(value);
+}
+
+// Appends the shipped rows and the own ones to the open, writable table.
+void fillSources(Dataset& d, const QString& server, const std::vector<OwnSource>& own)
+{
+    for (const Source& s : kSources) {
+        d.appendRecord({text(s.id), text(s.description), QStringLiteral("CM"), QStringLiteral("xml"),
+                        server + text(s.path), text(s.processing), QStringLiteral("Banco Central Europeo")});
+    }
+    for (const OwnSource& o : own) {
+        d.appendRecord({orNull(o.ID_DATO_NET), orNull(o.DATO_NET), orNull(o.ID_TIPO_DATO_NET),
+                        orNull(o.ID_FORMATO_ARCHIVO),
+                        orNull(settings::addressOnDataServer(o.RUTA_ARCHIVO, server)),
+                        orNull(o.ID_PROCESADO_DATO_NET), orNull(o.ORGANISMO)});
+    }
+}
+
 } // namespace
+
+void addSourceFields(Dataset& d, const CatalogTables& lookups, const QStringList& order, bool required)
+{
+    const struct {
+        const char* name;
+        int size;
+        bool required;
+        const char* label;
+    } stored[] = {
+        {"ID_DATO_NET", kSourceCodeWidth, true, "Cód."},
+        {"DATO_NET", 100, true, "Dato a Consultar"},
+        {"ID_TIPO_DATO_NET", 6, true, "TDN"},
+        {"ID_FORMATO_ARCHIVO", 5, true, "FA"},
+        {"RUTA_ARCHIVO", 250, true, "Ruta a Archivo"},
+        {"ID_PROCESADO_DATO_NET", 6, true, "PDN"},
+        {"ORGANISMO", 100, false, "Organismo"},
+    };
+    for (const QString& name : order) {
+        for (const auto& f : stored) {
+            if (name == QLatin1String(f.name))
+                d.addField(name, ftString, f.size, required && f.required)->setDisplayLabel(text(f.label));
+        }
+    }
+    d.addLookupField(QStringLiteral("L_FORMATO"), 50, lookups.cdsFormato,
+                     QStringLiteral("ID_FORMATO_ARCHIVO"), QStringLiteral("ID_FORMATO_ARCHIVO"),
+                     QStringLiteral("FORMATO_ARCHIVO"))
+        ->setDisplayLabel(QStringLiteral("Formato de Archivo"));
+    d.addLookupField(QStringLiteral("L_TIPO_DATO_NET"), 100, lookups.cdsTipo,
+                     QStringLiteral("ID_TIPO_DATO_NET"), QStringLiteral("ID_TIPO_DATO_NET"),
+                     QStringLiteral("TIPO_DATO_NET"))
+        ->setDisplayLabel(QStringLiteral("Tipo de Dato"));
+    d.addLookupField(QStringLiteral("L_PROCESADO_DATO_NET"), 100, lookups.cdsProcesado,
+                     QStringLiteral("ID_PROCESADO_DATO_NET"), QStringLiteral("ID_PROCESADO_DATO_NET"),
+                     QStringLiteral("PROCESADO_DATO_NET"))
+        ->setDisplayLabel(QStringLiteral("Procesado"));
+    d.addLookupField(QStringLiteral("L_PROCESADO_TEXTO_RTV"), 50, lookups.cdsProcesado,
+                     QStringLiteral("ID_PROCESADO_DATO_NET"), QStringLiteral("ID_PROCESADO_DATO_NET"),
+                     QStringLiteral("TEXTO_ROOT_TREEVIEW"))
+        ->setDisplayLabel(QStringLiteral("Texto Root Treeview"));
+}
+
+QStringList shippedSourceCodes()
+{
+    QStringList codes;
+    for (const Source& s : kSources)
+        codes << text(s.id);
+    return codes;
+}
+
+OwnSourcesRules ownSourcesRules()
+{
+    OwnSourcesRules rules;
+    for (const char* code : kProcessingCodes)
+        rules.processingCodes << text(code);
+    for (const auto& format : kFormats)
+        rules.formatCodes << text(format[0]);
+    rules.shippedCodes = shippedSourceCodes();
+    return rules;
+}
+
+void replaceOwnSources(Dataset& d, const QString& server, const std::vector<OwnSource>& own)
+{
+    const QString current =
+        d.isEmpty() ? QString() : d.fieldByName(QStringLiteral("ID_DATO_NET"))->asString();
+    {
+        DisabledControls quiet(d);
+        d.setReadOnly(false);
+        d.emptyDataSet();
+        fillSources(d, server, own);
+        d.setReadOnly(true);
+        d.first();
+        Field* id = d.fieldByName(QStringLiteral("ID_DATO_NET"));
+        while (!current.isEmpty() && !d.eof() && id->asString() != current)
+            d.next();
+        if (d.eof())
+            d.first();
+    }
+}
 
 QStringList catalogDocumentPaths()
 {
@@ -58,7 +160,7 @@ QStringList catalogDocumentPaths()
     return paths;
 }
 
-CatalogTables buildCatalog(QObject* owner, const QString& server)
+CatalogTables buildCatalog(QObject* owner, const QString& server, const std::vector<OwnSource>& own)
 {
     CatalogTables t;
 
@@ -83,49 +185,24 @@ CatalogTables buildCatalog(QObject* owner, const QString& server)
     t.cdsProcesado->addField(QStringLiteral("PROCESADO_DATO_NET"), ftString, 100, true);
     t.cdsProcesado->addField(QStringLiteral("TEXTO_ROOT_TREEVIEW"), ftString, 50, false);
     t.cdsProcesado->open();
-    t.cdsProcesado->appendRecord(
-        {QStringLiteral("DMC"), QStringLiteral("Fecha - Moneda - Cambio"), QStringLiteral("Cambio 1 Euro")});
-    t.cdsProcesado->appendRecord(
-        {QStringLiteral("MDC"), QStringLiteral("Moneda - Fecha - Cambio"), QStringLiteral("Cambio 1 Euro")});
-    t.cdsProcesado->appendRecord({QStringLiteral("NDF"), QStringLiteral("No Definido"), QVariant()});
+    const QVariant processing[][2] = {
+        {QStringLiteral("Fecha - Moneda - Cambio"), QStringLiteral("Cambio 1 Euro")},
+        {QStringLiteral("Moneda - Fecha - Cambio"), QStringLiteral("Cambio 1 Euro")},
+        {QStringLiteral("No Definido"), QVariant()},
+    };
+    for (std::size_t i = 0; i < std::size(kProcessingCodes); ++i)
+        t.cdsProcesado->appendRecord({text(kProcessingCodes[i]), processing[i][0], processing[i][1]});
     t.cdsProcesado->first();
 
     Dataset* d = t.cdsDatos = newTable(owner, "cdsDatos");
-    const struct {
-        const char* name;
-        int size;
-        bool required;
-        const char* label;
-    } stored[] = {
-        {"ID_DATO_NET", 10, true, "Cód."},
-        {"DATO_NET", 100, true, "Dato a Consultar"},
-        {"ID_TIPO_DATO_NET", 6, true, "TDN"},
-        {"ID_FORMATO_ARCHIVO", 5, true, "FA"},
-        {"RUTA_ARCHIVO", 250, true, "Ruta a Archivo"},
-        {"ID_PROCESADO_DATO_NET", 6, true, "PDN"},
-        {"ORGANISMO", 100, false, "Organismo"},
-    };
-    for (const auto& f : stored)
-        d->addField(text(f.name), ftString, f.size, f.required)->setDisplayLabel(text(f.label));
-    d->addLookupField(QStringLiteral("L_FORMATO"), 50, t.cdsFormato, QStringLiteral("ID_FORMATO_ARCHIVO"),
-                      QStringLiteral("ID_FORMATO_ARCHIVO"), QStringLiteral("FORMATO_ARCHIVO"))
-        ->setDisplayLabel(QStringLiteral("Formato de Archivo"));
-    d->addLookupField(QStringLiteral("L_TIPO_DATO_NET"), 100, t.cdsTipo, QStringLiteral("ID_TIPO_DATO_NET"),
-                      QStringLiteral("ID_TIPO_DATO_NET"), QStringLiteral("TIPO_DATO_NET"))
-        ->setDisplayLabel(QStringLiteral("Tipo de Dato"));
-    d->addLookupField(QStringLiteral("L_PROCESADO_DATO_NET"), 100, t.cdsProcesado,
-                      QStringLiteral("ID_PROCESADO_DATO_NET"), QStringLiteral("ID_PROCESADO_DATO_NET"),
-                      QStringLiteral("PROCESADO_DATO_NET"))
-        ->setDisplayLabel(QStringLiteral("Procesado"));
-    d->addLookupField(QStringLiteral("L_PROCESADO_TEXTO_RTV"), 50, t.cdsProcesado,
-                      QStringLiteral("ID_PROCESADO_DATO_NET"), QStringLiteral("ID_PROCESADO_DATO_NET"),
-                      QStringLiteral("TEXTO_ROOT_TREEVIEW"))
-        ->setDisplayLabel(QStringLiteral("Texto Root Treeview"));
+    addSourceFields(*d, t,
+                    {QStringLiteral("ID_DATO_NET"), QStringLiteral("DATO_NET"),
+                     QStringLiteral("ID_TIPO_DATO_NET"), QStringLiteral("ID_FORMATO_ARCHIVO"),
+                     QStringLiteral("RUTA_ARCHIVO"), QStringLiteral("ID_PROCESADO_DATO_NET"),
+                     QStringLiteral("ORGANISMO")},
+                    true);
     d->open();
-    for (const Source& s : kSources) {
-        d->appendRecord({text(s.id), text(s.description), QStringLiteral("CM"), QStringLiteral("xml"),
-                         server + text(s.path), text(s.processing), QStringLiteral("Banco Central Europeo")});
-    }
+    fillSources(*d, server, own);
     d->first();
     d->setReadOnly(true);
     return t;

@@ -1,6 +1,7 @@
 // The built-in catalog of data sources: the table of sources and its three lookup tables.
 #pragma once
 
+#include "app/own_sources.h"
 #include "platform/data/data_source.h"
 #include "platform/data/dataset.h"
 
@@ -17,8 +18,25 @@ struct CatalogTables {
     data::Dataset* cdsProcesado = nullptr;
 };
 
-// `server` is the scheme and host the shipped addresses start with (settings::dataServer()).
-CatalogTables buildCatalog(QObject* owner, const QString& server);
+// `server` is the scheme and host the shipped addresses start with (settings::dataServer()). The
+// user's own sources follow the shipped ones, in their order, read-only like them; their addresses on
+// the European Central Bank's hosts move to `server` too (settings::addressOnDataServer).
+CatalogTables buildCatalog(QObject* owner, const QString& server, const std::vector<OwnSource>& own = {});
+
+// Puts another list of own sources after the shipped rows. The table keeps its order and filter; the
+// current row stays on the same source when it is still there, else moves to the first row.
+void replaceOwnSources(data::Dataset& cdsDatos, const QString& server, const std::vector<OwnSource>& own);
+
+// Adds the catalog's stored fields (with their widths and labels) to a closed table in the given
+// order, then its four lookup fields over the lookup tables of `lookups`. `required` keeps the
+// catalog's required flags; without it every field may be left empty.
+void addSourceFields(data::Dataset& table, const CatalogTables& lookups, const QStringList& order,
+                     bool required);
+
+// The codes of the shipped sources, in catalog order.
+QStringList shippedSourceCodes();
+// What an own source is checked against when its file is read.
+OwnSourcesRules ownSourcesRules();
 
 // Paths of the shipped documents on the data server, in catalog order.
 QStringList catalogDocumentPaths();

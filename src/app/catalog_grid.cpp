@@ -27,21 +27,30 @@ QFont catalogAddressFont()
 
 grid::TClientDataSetGrid* createCatalogGrid(data::DataSource* source, QWidget* parent)
 {
+    // Tab leaves the grid (no dgTabs).
+    return createSourcesGrid(source, catalogColumns(),
+                             grid::dgEditing | grid::dgTitles | grid::dgIndicator | grid::dgColumnResize |
+                                 grid::dgColLines | grid::dgRowLines | grid::dgConfirmDelete |
+                                 grid::dgCancelOnExit,
+                             parent);
+}
+
+grid::TClientDataSetGrid* createSourcesGrid(data::DataSource* source, const std::vector<CatalogColumn>& shown,
+                                            grid::GridOptions options, QWidget* parent)
+{
     auto* grid = new grid::TClientDataSetGrid(parent);
     grid->setFont(catalogGridFont());
     grid->setTitleFont(catalogGridFont());
     // Titles in the colour of window text, like the labels around the grid (not of button text).
     grid->setTitleFontColor(grid->palette().color(QPalette::WindowText));
-    // Tab leaves the grid (no dgTabs).
-    grid->setOptions(grid::dgEditing | grid::dgTitles | grid::dgIndicator | grid::dgColumnResize |
-                     grid::dgColLines | grid::dgRowLines | grid::dgConfirmDelete | grid::dgCancelOnExit);
+    grid->setOptions(options);
     grid->setArrowShade(grid::skyBlue());
     grid->setArrowHighlight(grid::skyBlue());
     grid->setDataSource(source);
     grid::TColumns& columns = grid->Columns();
     columns.BeginUpdate();
     columns.Clear();
-    for (const CatalogColumn& c : catalogColumns()) {
+    for (const CatalogColumn& c : shown) {
         grid::TColumn* column = columns.Add();
         column->setFieldName(c.field);
         if (c.width > 0)

@@ -29,5 +29,9 @@ inline const QColor kAddressColor = Qt::blue;
 // Makes the catalog grid over the data source, with its columns set up. The one place that decides
 // which grid class the catalog uses.
 grid::TClientDataSetGrid* createCatalogGrid(data::DataSource* source, QWidget* parent);
+// A grid of sources with the catalog's look (fonts, title colour, sort arrows), given columns and options;
+// the own sources' window shows its rows in one.
+grid::TClientDataSetGrid* createSourcesGrid(data::DataSource* source, const std::vector<CatalogColumn>& shown,
+                                            grid::GridOptions options, QWidget* parent);
 
 } // namespace kvo::app

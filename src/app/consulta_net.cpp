@@ -4,6 +4,7 @@
 #include "app/clickable_label.h"
 #include "app/currency_names.h"
 #include "app/fonts.h"
+#include "app/fuentes_propias.h"
 #include "app/image_button.h"
 #include "app/page_control.h"
 #include "app/pictures.h"
@@ -32,6 +33,7 @@
 #include <QTableView>
 #include <QTreeView>
 #include <QUrl>
+#include <algorithm>
 
 namespace kvo::app {
 
@@ -111,7 +113,12 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     for (int i = 0; i < pictures::kImageCount; ++i)
         ilImagenes << pictures::icon(static_cast<pictures::ImageIndex>(i));
 
-    const CatalogTables tables = buildCatalog(this, settings::dataServer());
+    // A sources file that cannot be used never stops the program: it starts with the shipped rows.
+    const QString ownSourcesFile = ownSourcesPath();
+    OwnSourcesRead own = readOwnSources(ownSourcesFile, ownSourcesRules());
+    ownSources_ = std::move(own.rows);
+    ownSourcesFileUnusable_ = own.unusable();
+    const CatalogTables tables = buildCatalog(this, settings::dataServer(), ownSources_);
     cdsDatos = tables.cdsDatos;
     cdsFormato = tables.cdsFormato;
     cdsTipo = tables.cdsTipo;
@@ -141,6 +148,8 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     // currency filter appears for a date-first row.
     cdsDatos->refresh();
     Loaded();
+    if (own.unusable())
+        ui::desktop().message(ownSourcesUnusableMessage(ownSourcesFile, own.error), this);
 
     if (QScreen* screen = this->screen()) {
         const QRect available = screen->availableGeometry();
@@ -359,6 +368,12 @@ void TfConsultaNet::buildConsultPage()
     btTablaGrafico = named(new QPushButton(QStringLiteral("&Tabla y gráfico"), page), "btTablaGrafico");
     layout.add(btTablaGrafico, QRect(580, 244, 90, 21), kTopRight);
     btTablaGrafico->raise();
+    // In the free strip between the transfer-size label and the tree, at the right.
+    btFuentesPropias =
+        named(new QPushButton(QStringLiteral("&Fuentes propias..."), page), "btFuentesPropias");
+    layout.add(btFuentesPropias, QRect(674, 219, 106, 23), kTopRight);
+    connect(btFuentesPropias, &QPushButton::clicked, this, &TfConsultaNet::btFuentesPropiasClick);
+
     auto* ctrlT = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     connect(ctrlT, &QShortcut::activated, this, [this] {
         if (btTablaGrafico->isVisible() && btTablaGrafico->isEnabled())
@@ -368,9 +383,9 @@ void TfConsultaNet::buildConsultPage()
 
 void TfConsultaNet::buildTabOrder()
 {
-    const QList<QWidget*> order = {pcConsulta->tabBar(), cdsgDatos,      dbeArchivo, ckbALocal, ckbNPEspecial,
-                                   btProcesarXML,        btSave,         ckbFMoneda, eMoneda,   tvDatos,
-                                   btExpandTV,           btTablaGrafico, btClose};
+    const QList<QWidget*> order = {
+        pcConsulta->tabBar(), cdsgDatos,  dbeArchivo, ckbALocal, ckbNPEspecial, btProcesarXML,  btSave,
+        btFuentesPropias,     ckbFMoneda, eMoneda,    tvDatos,   btExpandTV,    btTablaGrafico, btClose};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -405,6 +420,12 @@ void TfConsultaNet::relayout()
     aboutLayout_->apply();
     panelLayout_->apply();
     consultLayout_->apply();
+    // The transfer-size label ends before the sources button: a long "Terminado: <address>" is cut
+    // there instead of running under it.
+    if (lblSize && btFuentesPropias) {
+        lblSize->setMaximumWidth(std::max(0, btFuentesPropias->x() - lblSize->x() - 2));
+        lblSize->adjustSize();
+    }
 }
 
 retrieval::CatalogRow TfConsultaNet::currentCatalogRow() const
@@ -486,6 +507,18 @@ void TfConsultaNet::btTablaGraficoClick()
         return;
     retrieval::TreeData scratch;
     openRatesWindow(retrieval->unfilteredTree(scratch), shown.options.mode, shown.description, this);
+}
+
+void TfConsultaNet::btFuentesPropiasClick()
+{
+    TfFuentesPropias window({.cdsFormato = cdsFormato, .cdsTipo = cdsTipo, .cdsProcesado = cdsProcesado},
+                            ownSources_, this);
+    window.setSaveTarget(ownSourcesPath(), ownSourcesFileUnusable_);
+    if (window.exec() != QDialog::Accepted)
+        return;
+    ownSources_ = window.savedSources();
+    ownSourcesFileUnusable_ = false;
+    replaceOwnSources(*cdsDatos, settings::dataServer(), ownSources_);
 }
 
 void TfConsultaNet::dbeArchivoKeyUp(int key, Qt::KeyboardModifiers /*modifiers*/)

@@ -4,6 +4,7 @@
 #include "app/anchors.h"
 #include "app/catalog.h"
 #include "app/fonts.h"
+#include "app/own_sources.h"
 #include "app/retrieval/retrieval.h"
 #include "app/window_metrics.h"
 #include "platform/data/data_source.h"
@@ -123,7 +124,11 @@ public:
     QLabel* lblSize = nullptr;
     QTreeView* tvDatos = nullptr;
     QPushButton* btExpandTV = nullptr;
-    QPushButton* btTablaGrafico = nullptr; // the shown document's rates as a table with a chart
+    QPushButton* btTablaGrafico = nullptr;   // the shown document's rates as a table with a chart
+    QPushButton* btFuentesPropias = nullptr; // the user's own sources, in their window
+
+    // The user's own sources as their file holds them (addresses as written), after the shipped rows.
+    const std::vector<OwnSource>& ownSources() const { return ownSources_; }
 
 public slots:
     void btCloseClick();
@@ -136,6 +141,7 @@ public slots:
     void btSaveClick() { retrieval->btSaveClick(); }
     void btExpandTVClick() { retrieval->btExpandTVClick(); }
     void btTablaGraficoClick();
+    void btFuentesPropiasClick();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -159,6 +165,9 @@ private:
     std::unique_ptr<AnchorLayout> panelLayout_;
     std::unique_ptr<AnchorLayout> consultLayout_;
     QSize correctedOuterSize_;
+    std::vector<OwnSource> ownSources_;
+    // The sources file found at start could not be used: the next save keeps it as fuentes.xml.bak.
+    bool ownSourcesFileUnusable_ = false;
 };
 
 } // namespace kvo::app

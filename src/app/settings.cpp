@@ -35,6 +35,22 @@ QString parseDataServer(const QString& value)
     return server.toString();
 }
 
+QString addressOnDataServer(const QString& address, const QString& server)
+{
+    if (server == QLatin1String(kDefaultDataServer))
+        return address;
+    QUrl url(address, QUrl::StrictMode);
+    const QString host = url.host().toLower();
+    if (!url.isValid() ||
+        (host != QLatin1String("www.ecb.europa.eu") && host != QLatin1String("data-api.ecb.europa.eu")))
+        return address;
+    const QUrl target(server);
+    url.setScheme(target.scheme());
+    url.setHost(target.host());
+    url.setPort(target.port());
+    return url.toString();
+}
+
 QString dataServer()
 {
     const QString value = qEnvironmentVariable(kDataServerVariable);

@@ -19,6 +19,11 @@ QString dataServer();
 // information are refused: the variable may only move the catalog to another server.
 QString parseDataServer(const QString& value);
 
+// The address a source is fetched from: with a data server other than the built-in one, an address on
+// either of the European Central Bank's hosts (its web server and its data portal) takes that server's
+// scheme, host and port, keeping its path and query; every other address is fetched as written.
+QString addressOnDataServer(const QString& address, const QString& server);
+
 inline constexpr const char* kDefaultDataServer = "http://www.ecb.europa.eu";
 inline constexpr const char* kDataServerVariable = "KVO_DATA_SERVER";
 

@@ -24,7 +24,8 @@ refuse() { ! grep -Eq "$3" "$2" || fail "$1: sobra una línea /$3/ en $(basename
 count() { grep -Ec "$2" "$1"; }
 
 feed=$dir/feed
-"$scripts/sample-data" "$feed" || { echo "FALLO: sample-data terminó con error"; exit 1; }
+portal=$dir/portal
+"$scripts/sample-data" "$feed" "$portal" || { echo "FALLO: sample-data terminó con error"; exit 1; }
 
 for f in daily hist-90d hist; do
     "$dump" --mode DMC "$feed/eurofxref-$f.xml" >"$dir/$f.tree" 2>"$dir/$f.err" ||
@@ -72,6 +73,22 @@ awk '/^  USD$/ {getline; print; exit}' "$dir/sdmx.tree" | grep -Eq "^    1999-01
 awk '/^  ILS$/ {getline; print; exit}' "$dir/sdmx.tree" | grep -Eq '^    2011-01-03 = ' ||
     fail "SDMX: el ILS no empieza el 2011-01-03"
 
+# The data portal's series, structure-specific: read currency-first, each with its own periods.
+for key in D.USD M. Q. H. A.; do
+    "$dump" --mode MDC "$portal/$key.EUR.SP00.A" >"$dir/portal-$key.tree" 2>"$dir/portal-$key.err" ||
+        fail "el lector no acepta $key.EUR.SP00.A: $(cat "$dir/portal-$key.err")"
+done
+sed -n 2,3p "$dir/portal-D.USD.tree" | tr -d '\n' | grep -Eq '^  USD    1999-01-04 = 1,[0-9]{4}$' ||
+    fail "portal, diario: no empieza por el USD del 1999-01-04"
+[ "$(count "$dir/portal-D.USD.tree" '^  [A-Z]{3}$')" = 1 ] || fail "portal, diario: no es una sola serie"
+expect portal-M "$dir/portal-M..tree" '^    1999-01 = [0-9]+,[0-9]+$'
+expect portal-Q "$dir/portal-Q..tree" '^    2024-Q4 = [0-9]+,[0-9]+$'
+expect portal-H "$dir/portal-H..tree" '^    2024-S2 = [0-9]+,[0-9]+$'
+expect portal-A "$dir/portal-A..tree" '^    2024 = [0-9]+,[0-9]+$'
+for key in M. Q. H. A.; do
+    [ "$(count "$dir/portal-$key.tree" '^  [A-Z]{3}$')" = 41 ] || fail "portal, $key: no son 41 series"
+done
+
 # The mirror writes the same documents again (the generator is deterministic) and serves them on
 # 127.0.0.1 under the catalog's paths.
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -92,6 +109,17 @@ sys.exit(1)
 PY
         fail "el espejo no sirve eurofxref-$f.xml: $(cat "$dir/mirror.err")"
     cmp -s "$dir/served-$f.xml" "$feed/eurofxref-$f.xml" || fail "el espejo sirve otro eurofxref-$f.xml"
+done
+# The templates' addresses, query and all.
+for key in M..EUR.SP00.A A..EUR.SP00.A D.JPY.EUR.SP00.A; do
+    python3 - "$port" "/service/data/EXR/$key?format=structurespecificdata" "$dir/served-$key" <<'PY' ||
+import sys, urllib.request
+port, path, out = sys.argv[1], sys.argv[2], sys.argv[3]
+with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=10) as r:
+    open(out, "wb").write(r.read())
+PY
+        fail "el espejo no sirve /service/data/EXR/$key"
+    cmp -s "$dir/served-$key" "$portal/$key" || fail "el espejo sirve otro $key"
 done
 "$scripts/mirror" 99999 2>/dev/null && fail "el espejo acepta el puerto 99999"
 

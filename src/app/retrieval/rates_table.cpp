@@ -1,5 +1,7 @@
 #include "app/retrieval/rates_table.h"
 
+#include "app/retrieval/period_dates.h"
+
 #include <QHash>
 #include <QVariantList>
 #include <algorithm>
@@ -29,29 +31,11 @@ bool isAsciiLetter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// Dates as the tree writes them: days, or the periods of monthly, quarterly, half-yearly and yearly
+// figures (their first day).
 std::optional<QDate> dateOf(std::string_view text)
 {
-    // yyyy-MM-dd or yyyy-MM (the first of the month).
-    if ((text.size() != 10 && text.size() != 7) || text[4] != '-' || (text.size() == 10 && text[7] != '-'))
-        return std::nullopt;
-    auto number = [&](std::size_t from, std::size_t count) {
-        int v = 0;
-        for (std::size_t i = from; i < from + count; ++i) {
-            if (!isDigit(text[i]))
-                return -1;
-            v = v * 10 + (text[i] - '0');
-        }
-        return v;
-    };
-    const int year = number(0, 4);
-    const int month = number(5, 2);
-    const int day = text.size() == 10 ? number(8, 2) : 1;
-    if (year < 0 || month < 0 || day < 0)
-        return std::nullopt;
-    const QDate date(year, month, day);
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
+    return periodStart(text);
 }
 
 bool codeOk(std::string_view text)

@@ -39,7 +39,8 @@ struct RatesPivotResult {
 RatesPivotResult pivotRates(const TreeData& tree, ConversionMode mode, data::Dataset& target);
 
 // The helpers the pivot reads the tree's texts with, public for their tests.
-// A date as the tree writes it: year-month-day, or year-month for monthly figures (its first day).
+// A date as the tree writes it: a day, or the first day of a month, quarter, half-year or year
+// (periodStart).
 std::optional<QDate> rateDate(QStringView text);
 // A currency code that can name a field: a letter, then letters, digits or '_', 32 at most.
 bool isCurrencyCode(QStringView text);

@@ -398,6 +398,11 @@ Field* Dataset::addCalculatedField(const QString& name, FieldType type, int size
     return f;
 }
 
+void Dataset::setOnNewRecord(std::function<void(Dataset&)> callback)
+{
+    d_->onNewRecord = std::move(callback);
+}
+
 void Dataset::setOnCalcFields(std::function<void(Dataset&)> callback)
 {
     d_->onCalcFields = std::move(callback);

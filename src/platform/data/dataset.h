@@ -92,6 +92,10 @@ public:
     // Runs for a record whenever its calculated fields are needed; it reads any field of the record
     // and sets the calculated ones (state dsCalcFields meanwhile).
     void setOnCalcFields(std::function<void(Dataset&)> callback);
+    // Runs when a new record starts (append, insert, editing an empty table), in insert state. What it
+    // assigns are the record's initial values: they do not count as changes, so a new record the user
+    // leaves untouched is still discarded when the cursor moves off it.
+    void setOnNewRecord(std::function<void(Dataset&)> callback);
 
     int fieldCount() const;
     Field* field(int index) const;

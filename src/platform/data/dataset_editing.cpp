@@ -136,6 +136,10 @@ void DatasetPrivate::beginNewRecord(bool appendAtEnd)
         endRowChange(RowChange::Insert, row);
     }
     runCalcFields(id);
+    if (onNewRecord) {
+        onNewRecord(*q);
+        modifiedFlag = false;
+    }
     emitState();
     emitScroll();
 }

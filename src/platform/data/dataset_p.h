@@ -94,6 +94,7 @@ public:
 
     QLocale numberLocale;
     std::function<void(Dataset&)> onCalcFields;
+    std::function<void(Dataset&)> onNewRecord;
     bool hasCalcFields = false;
     // While set, field reads and calc writes use this record instead of the current one.
     std::int64_t readOverride = -1;

@@ -70,7 +70,7 @@ TEST_F(CatalogTest, SourcesAreTheShippedRowsWithTheirLookups)
         int size;
         bool required;
     } definitions[] = {
-        {"ID_DATO_NET", "Cód.", 10, true},
+        {"ID_DATO_NET", "Cód.", 16, true}, // room for the daily templates' codes, ECB_EXR_D_USD
         {"DATO_NET", "Dato a Consultar", 100, true},
         {"ID_TIPO_DATO_NET", "TDN", 6, true},
         {"ID_FORMATO_ARCHIVO", "FA", 5, true},

@@ -337,11 +337,11 @@ TEST_F(ConsultaNetTest, TabWalksTheConsultPageInItsOrder)
     };
     EXPECT_EQ(walk(),
               QStringList({"dbeArchivo", "ckbALocal", "ckbNPEspecial", "btProcesarXML", "btSave",
-                           "ckbFMoneda", "eMoneda", "tvDatos", "btExpandTV", "btClose", "pcConsultaTabs"}));
+                           "btFuentesPropias", "ckbFMoneda", "eMoneda", "tvDatos", "btExpandTV", "btClose"}));
     selectRow(3); // an "MDC" row: the currency filter is hidden and skipped
-    EXPECT_EQ(walk(),
-              QStringList({"dbeArchivo", "ckbALocal", "ckbNPEspecial", "btProcesarXML", "btSave", "tvDatos",
-                           "btExpandTV", "btClose", "pcConsultaTabs", "cdsgDatos", "dbeArchivo"}));
+    EXPECT_EQ(walk(), QStringList({"dbeArchivo", "ckbALocal", "ckbNPEspecial", "btProcesarXML", "btSave",
+                                   "btFuentesPropias", "tvDatos", "btExpandTV", "btClose", "pcConsultaTabs",
+                                   "cdsgDatos"}));
 }
 
 TEST_F(ConsultaNetTest, CurrencyFilterFollowsTheRowAndKeepsItsValuesWhileHidden)

@@ -102,6 +102,24 @@ TEST(Editing, MovingOffPostsAModifiedRecordAndDropsAnUntouchedNewOne)
     EXPECT_EQ(columnValues(*ds, "ID").join(','), "1,2,3,4,5,6,8");
 }
 
+TEST(Editing, ANewRecordStartsWithItsInitialValuesWhichAreNoChange)
+{
+    auto ds = makePeople();
+    ds->setOnNewRecord([](Dataset& d) { d.fieldByName("CIUDAD")->setAsString("Lugo"); });
+    ds->append();
+    EXPECT_EQ(ds->fieldByName("CIUDAD")->asString(), "Lugo");
+    EXPECT_FALSE(ds->modified());
+    ds->first(); // only initial values: dropped like an untouched record
+    EXPECT_EQ(ds->recordCount(), 6);
+
+    ds->setRecNo(2);
+    ds->insert();
+    ds->fieldByName("ID")->setAsInteger(9);
+    ds->post();
+    EXPECT_EQ(columnValues(*ds, "ID").join(','), "1,9,2,3,4,5,6");
+    EXPECT_EQ(columnValues(*ds, "CIUDAD").value(1), "Lugo");
+}
+
 TEST(Editing, RequiredFieldsAreCheckedOnPost)
 {
     auto ds = makeDataset(
