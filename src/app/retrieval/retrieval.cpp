@@ -1,6 +1,7 @@
 // Fetch-and-show, expand/collapse, save, and the transfer progress display.
 #include "app/retrieval/retrieval.h"
 
+#include "app/retrieval/document_cache.h"
 #include "platform/ui/desktop_services.h"
 #include "platform/xml/xml_text.h"
 
@@ -249,12 +250,15 @@ void TRetrieval::btProcesarXMLClick()
         } else {
             // A failed download must not leave the previous document to be shown under this row.
             xml_.clear();
-            loadBody(http_.get(QUrl(address)));
+            fetchRow(*row.ID_DATO_NET, address);
         }
     } catch (const xml::XmlError& e) {
         ui::desktop().message(downloadError(address, e.message()), w_.window);
     } catch (const net::HttpError& e) {
-        ui::desktop().message(downloadError(address, e.message()), w_.window);
+        if (local)
+            ui::desktop().message(downloadError(address, e.message()), w_.window);
+        else
+            reportFetchFailure(*row.ID_DATO_NET, address, e);
     }
 
     QString topText;
@@ -283,6 +287,72 @@ void TRetrieval::loadBody(const net::HttpBody& body)
         xml_.loadFromText(*text);
     else
         xml_.loadFromBytes(body.bytes);
+}
+
+bool TRetrieval::loadKeptCopy(const DocumentCache& cache, const KeptCopy& copy)
+{
+    std::optional<QByteArray> bytes = cache.document(copy);
+    if (!bytes)
+        return false;
+    try {
+        net::HttpBody body;
+        body.bytes = std::move(*bytes);
+        body.charset = copy.charset;
+        loadBody(body);
+        return true;
+    } catch (const xml::XmlError&) {
+        xml_.clear();
+        return false;
+    }
+}
+
+void TRetrieval::fetchRow(const QString& code, const QString& address)
+{
+    const DocumentCache cache;
+    const std::optional<KeptCopy> kept = cache.find(code);
+    net::HttpBody body;
+    if (kept && kept->address == address) {
+        body = http_.get(QUrl(address), validatorsOf(*kept));
+        if (body.status == 304) {
+            if (loadKeptCopy(cache, *kept)) {
+                setLabel(QStringLiteral("Sin cambios desde ") + copyDate(*kept) + QLatin1Char(' ') +
+                         copyTime(*kept));
+                return;
+            }
+            body = http_.get(QUrl(address));
+        }
+    } else {
+        body = http_.get(QUrl(address));
+    }
+    // Only a document that converts is kept: a copy must always be showable.
+    loadBody(body);
+    const KeptCopy copy{
+        code,         address,          QDateTime::currentDateTimeUtc(), body.etag, body.lastModified,
+        body.charset, body.bytes.size()};
+    // The copy is a convenience: a cache folder that cannot be written costs the next fetch its
+    // shortcut, nothing more.
+    cache.keep(copy, body.bytes);
+}
+
+void TRetrieval::reportFetchFailure(const QString& code, const QString& address, const net::HttpError& error)
+{
+    const QString message = downloadError(address, error.message());
+    // A server that answers 4xx has refused or lost the document: its old copy is not offered then.
+    const bool offer = error.noAnswer() || (error.status() >= 500 && error.status() < 600);
+    const DocumentCache cache;
+    const std::optional<KeptCopy> kept = offer ? cache.find(code) : std::nullopt;
+    if (!kept || !loadKeptCopy(cache, *kept)) {
+        ui::desktop().message(message, w_.window);
+        return;
+    }
+    const QString question = QStringLiteral("¿Mostrar la copia guardada el ") + copyDate(*kept) +
+                             QStringLiteral(" a las ") + copyTime(*kept) + QLatin1Char('?');
+    if (ui::desktop().askYesNoDefaultNo(message + QStringLiteral("\n\n") + question, w_.window)) {
+        setLabel(QStringLiteral("Copia guardada del ") + copyDate(*kept) + QLatin1Char(' ') +
+                 copyTime(*kept));
+    } else {
+        xml_.clear();
+    }
 }
 
 void TRetrieval::btExpandTVClick()

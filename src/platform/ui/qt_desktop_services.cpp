@@ -37,6 +37,15 @@ bool QtDesktopServices::askYesNo(const QString& text, QWidget* parent)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool QtDesktopServices::askYesNoDefaultNo(const QString& text, QWidget* parent)
+{
+    QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                    ownerOr(parent));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<QString> QtDesktopServices::openFileName(const QString& title, QWidget* parent)
 {
     const QString path = QFileDialog::getOpenFileName(ownerOr(parent), title);
