@@ -1,4 +1,10 @@
 #include "fake_desktop_services.h"
+#include "modal_dialog.h"
+#include "platform/ui/qt_desktop_services.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -51,4 +57,25 @@ TEST(DesktopServices, ScriptedAnswersAreTakenInOrderThenCancel)
 TEST(DesktopServices, MessageBoxCaptionIsTheApplicationTitle)
 {
     EXPECT_EQ(ui::applicationTitle(), QStringLiteral("Peltrix Kvo: Consulta de datos en Internet"));
+}
+
+TEST(DesktopServices, AQuestionWithNoAsDefaultIsDeclinedByEnterAndEscape)
+{
+    ui::QtDesktopServices qt;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        bool answer = true;
+        QString text;
+        bool noIsDefault = false;
+        test::runWithModal([&] { answer = qt.askYesNoDefaultNo(QStringLiteral("¿Mostrar?")); },
+                           [&](QWidget* dialog) {
+                               auto* box = qobject_cast<QMessageBox*>(dialog);
+                               ASSERT_TRUE(box);
+                               text = box->text();
+                               noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+                               QTest::keyClick(box, key);
+                           });
+        EXPECT_EQ(text, QStringLiteral("¿Mostrar?"));
+        EXPECT_TRUE(noIsDefault);
+        EXPECT_FALSE(answer) << key;
+    }
 }
