@@ -18,6 +18,9 @@ int benchGridOps(int argc, char** argv);
 #ifdef KVO_BENCH_RATES
 int benchRates(int argc, char** argv);
 #endif
+#ifdef KVO_BENCH_OFFLINE
+int benchOffline(int argc, char** argv);
+#endif
 
 int main(int argc, char** argv)
 {
@@ -44,7 +47,12 @@ int main(int argc, char** argv)
     if (std::strcmp(command, "rates") == 0)
         return benchRates(argc - 1, argv + 1);
 #endif
-    std::fprintf(stderr, "uso: kvo-bench {dataset --rows N | tree FICHERO [--mode CODIGO] [--expand] | grid "
-                         "--rows N | grid-ops --rows N | rates FICHERO --mode CODIGO}\n");
+#ifdef KVO_BENCH_OFFLINE
+    if (std::strcmp(command, "offline") == 0)
+        return benchOffline(argc - 1, argv + 1);
+#endif
+    std::fprintf(
+        stderr, "uso: kvo-bench {dataset --rows N | tree FICHERO [--mode CODIGO] [--expand] | grid "
+                "--rows N | grid-ops --rows N | rates FICHERO --mode CODIGO | offline FICHERO [--runs N]}\n");
     return 2;
 }
