@@ -3,8 +3,8 @@
 #include "bench_clock.h"
 
 #include "grid/client_dataset_grid.h"
-#include "grid_dialogs/cds_buscar.h"
-#include "grid_dialogs/cds_grid_calculos.h"
+#include "grid/dialogs/cds_buscar.h"
+#include "grid/dialogs/cds_grid_calculos.h"
 #include "platform/data/data_source.h"
 #include "platform/data/dataset.h"
 #include "platform/data/field.h"

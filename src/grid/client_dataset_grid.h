@@ -137,8 +137,7 @@ public:
     void BorrarRegistros();
     void BorrarRegistrosSel();
     void ArrastrarValorCampoSel();
-    // These two open the search and the calculations dialogs; their bodies live with the dialogs, in
-    // src/grid_dialogs, which link with this library.
+    // These two open the search and the calculations dialogs (grid/dialogs/grid_dialog_entries.cpp).
     void BuscarEnCampoSel();
     void Calculos();
 

@@ -3,8 +3,8 @@
 #include "app/page_control.h"
 #include "fake_desktop_services.h"
 #include "grid/client_dataset_grid.h"
-#include "grid_dialogs/cds_buscar.h"
-#include "grid_dialogs/cds_grid_calculos.h"
+#include "grid/dialogs/cds_buscar.h"
+#include "grid/dialogs/cds_grid_calculos.h"
 #include "modal_dialog.h"
 #include "platform/data/dataset.h"
 

@@ -5,7 +5,7 @@
 #include "app/rates_window.h"
 #include "app/settings.h"
 #include "fake_desktop_services.h"
-#include "grid_dialogs/cds_grid_calculos.h"
+#include "grid/dialogs/cds_grid_calculos.h"
 #include "http_test_server.h"
 #include "modal_dialog.h"
 #include "shared_data.h"

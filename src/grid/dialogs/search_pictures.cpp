@@ -1,6 +1,6 @@
 // Arrows and a magnifying glass, drawn with antialiasing so they stay crisp at 22 pixels; the disabled
 // forms use the same shapes in greys so a disabled button still shows what it would do.
-#include "grid_dialogs/search_pictures.h"
+#include "grid/dialogs/search_pictures.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
-// The grid's two table tools that open a dialog. They are defined here, beside the dialogs, so that the
-// grid's own library never includes a dialog: the grid declares them, this library gives them their body.
+// The grid's two table tools that open a dialog, defined beside the dialogs so that the grid's own
+// header never includes one.
 #include "grid/client_dataset_grid.h"
-#include "grid_dialogs/cds_buscar.h"
-#include "grid_dialogs/cds_grid_calculos.h"
+#include "grid/dialogs/cds_buscar.h"
+#include "grid/dialogs/cds_grid_calculos.h"
 
 #include <memory>
 

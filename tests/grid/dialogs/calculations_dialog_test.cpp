@@ -1,7 +1,7 @@
 // The calculations dialog: which columns it sums up, over which rows, and how it shows the results.
 #include "fake_desktop_services.h"
 #include "grid/client_dataset_grid.h"
-#include "grid_dialogs/cds_grid_calculos.h"
+#include "grid/dialogs/cds_grid_calculos.h"
 #include "modal_dialog.h"
 #include "platform/data/data_source.h"
 #include "platform/data/dataset.h"

@@ -1,7 +1,7 @@
 // The search dialog: which fields it searches, the expression it writes, and its walk from match to match.
 #include "fake_desktop_services.h"
 #include "grid/client_dataset_grid.h"
-#include "grid_dialogs/cds_buscar.h"
+#include "grid/dialogs/cds_buscar.h"
 #include "modal_dialog.h"
 #include "platform/data/data_source.h"
 #include "platform/data/dataset.h"

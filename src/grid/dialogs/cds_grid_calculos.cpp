@@ -1,5 +1,5 @@
 // The calculations dialog: its result table, its grid and the one pass per summarised field.
-#include "grid_dialogs/cds_grid_calculos.h"
+#include "grid/dialogs/cds_grid_calculos.h"
 
 #include "grid/client_dataset_grid.h"
 #include "platform/data/data_source.h"

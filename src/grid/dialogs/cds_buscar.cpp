@@ -1,7 +1,7 @@
 // The search dialog: the value editors, the expression written for each value kind and the find steps.
-#include "grid_dialogs/cds_buscar.h"
+#include "grid/dialogs/cds_buscar.h"
 
-#include "grid_dialogs/search_pictures.h"
+#include "grid/dialogs/search_pictures.h"
 #include "platform/data/dataset.h"
 #include "platform/data/field.h"
 #include "platform/data/number_format.h"
