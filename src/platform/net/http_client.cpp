@@ -110,7 +110,7 @@ struct HttpClient::Result {
     bool timedOut = false;
     bool tooLarge = false;
     bool transportFailed = false;
-    // No response came at all (see HttpError::noAnswer).
+    // See HttpError::noAnswer.
     bool noAnswer = false;
     QString transportError;
 };
@@ -295,7 +295,7 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url, const HttpHeaders& ext
     result.location = reply->header(QNetworkRequest::LocationHeader).toUrl();
     if (result.tooLarge || result.timedOut) {
         // Reported as such by the caller.
-        result.noAnswer = result.timedOut && result.status == 0;
+        result.noAnswer = result.timedOut;
     } else if (interrupted || abortRequested_) {
         result.transportFailed = true;
         result.transportError = QStringLiteral("Transferencia interrumpida");

@@ -30,8 +30,9 @@ public:
         : UserError(std::move(message)), cause_(cause), status_(status)
     {
     }
-    // The server was never heard from: refused, reset or closed before a response, host not found,
-    // no network, or silent until the time-out. Never a transfer the user interrupted.
+    // No answer came, or none that could be used: the connection was refused, reset or closed before
+    // a response, the host was not found, there is no network, or the server fell silent until the
+    // time-out (before or during the body). Never a transfer the user interrupted.
     bool noAnswer() const { return cause_ == Cause::NoAnswer; }
     // The status of a response that was not a success, else 0.
     int status() const { return status_; }

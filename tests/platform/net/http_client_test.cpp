@@ -342,6 +342,11 @@ TEST(HttpClient, AFailureTellsWhetherAnyAnswerCame)
     stalled.pieceSize = 100;
     stalled.stall = true;
     server.route("/stall", stalled);
+    HttpTestResponse cut = HttpTestResponse::ok(QByteArray(100, 'x'));
+    cut.framing = HttpTestResponse::Framing::Raw;
+    cut.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray("1000")));
+    cut.closeAfterBody = true;
+    server.route("/cut", cut);
     // Takes connections (the system completes them) and never says a word.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
@@ -362,7 +367,8 @@ TEST(HttpClient, AFailureTellsWhetherAnyAnswerCame)
         {"connection refused", refusedUrl, false, true, 0},
         {"silent until the time-out", silentUrl, false, true, 0},
         {"interrupted before any answer", silentUrl, true, false, 0},
-        {"time-out in the middle of the body", server.url("/stall"), false, false, 0},
+        {"time-out in the middle of the body", server.url("/stall"), false, true, 0},
+        {"closed in the middle of the body", server.url("/cut"), false, false, 0},
         {"server error", server.url("/failing"), false, false, 503},
         {"not found", server.url("/missing"), false, false, 404},
     };
