@@ -324,11 +324,11 @@ void TRetrieval::fetchRow(const QString& code, const QString& address)
     } else {
         body = http_.get(QUrl(address));
     }
+    const QDateTime received = QDateTime::currentDateTimeUtc();
     // Only a document that converts is kept: a copy must always be showable.
     loadBody(body);
-    const KeptCopy copy{
-        code,         address,          QDateTime::currentDateTimeUtc(), body.etag, body.lastModified,
-        body.charset, body.bytes.size()};
+    const KeptCopy copy{code,         address,          received, body.etag, body.lastModified,
+                        body.charset, body.bytes.size()};
     // The copy is a convenience: a cache folder that cannot be written costs the next fetch its
     // shortcut, nothing more.
     cache.keep(copy, body.bytes);
