@@ -5,19 +5,12 @@
 #include "app/retrieval/retrieval.h"
 #include "bench_clock.h"
 #include "http_test_server.h"
-#include "platform/ui/desktop_services.h"
+#include "retrieval_form.h"
 #include "tree_pipeline.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTreeView>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,28 +19,6 @@
 using namespace kvo;
 
 namespace {
-
-// Answers the open dialog with the bench's file; any message means the run is not what it claims.
-class BenchDesktop final : public ui::DesktopServices {
-public:
-    explicit BenchDesktop(QString file) : file_(std::move(file)) {}
-    void showMessage(ui::MessageKind, const QString& text, QWidget*) override { messages << text; }
-    bool askYesNo(const QString& text, QWidget*) override
-    {
-        messages << text;
-        return false;
-    }
-    std::optional<QString> openFileName(const QString&, QWidget*) override { return file_; }
-    std::optional<QString> saveFileName(const QString&, QWidget*) override { return std::nullopt; }
-    bool openUrl(const QUrl&) override { return false; }
-    void pushBusyCursor() override {}
-    void popBusyCursor() override {}
-
-    QStringList messages;
-
-private:
-    QString file_;
-};
 
 double median(std::vector<double> v)
 {
@@ -98,33 +69,14 @@ int benchOffline(int argc, char** argv)
         return r;
     };
 
-    // The window's widgets the command drives, as the program lays them out.
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* ckbALocal = new QCheckBox(QStringLiteral("Arc&hivo Local"));
-    auto* ckbNPEspecial = new QCheckBox(QStringLiteral("No procesado"));
-    auto* ckbFMoneda = new QCheckBox(QStringLiteral("Filtrar"));
-    auto* eMoneda = new QLineEdit;
-    auto* ProgressBar1 = new QProgressBar;
-    auto* lblSize = new QLabel;
-    auto* tvDatos = new QTreeView;
-    auto* btExpandTV = new QPushButton(QStringLiteral("Expandir --&>"));
-    for (QWidget* w : std::initializer_list<QWidget*>{ckbALocal, ckbNPEspecial, ckbFMoneda, eMoneda,
-                                                      ProgressBar1, lblSize, tvDatos, btExpandTV})
-        layout->addWidget(w);
-    window.resize(780, 480);
-    retrieval::CatalogRow row;
-    row.ID_DATO_NET = QStringLiteral("ECB_HIST");
-    row.RUTA_ARCHIVO = server.url(QStringLiteral("/eurofxref-hist.xml")).toString();
-    row.ID_FORMATO_ARCHIVO = QStringLiteral("xml");
-    row.ID_PROCESADO_DATO_NET = args->mode;
-    row.L_PROCESADO_TEXTO_RTV = QStringLiteral("Cambio 1 Euro");
-    retrieval::TRetrieval command(
-        {&window, tvDatos, ProgressBar1, lblSize, ckbALocal, ckbNPEspecial, ckbFMoneda, eMoneda, btExpandTV},
-        [&] { return row; });
-    BenchDesktop desktop(args->file);
-    ui::ScopedDesktopServices services(desktop);
-    window.show();
+    // The widgets the command drives, the command, and desktop services that answer the open dialog
+    // and record any message: the test suite's own form.
+    test::RetrievalForm form;
+    form.window.resize(780, 480);
+    form.row.ID_DATO_NET = QStringLiteral("ECB_HIST");
+    form.row.RUTA_ARCHIVO = server.url(QStringLiteral("/eurofxref-hist.xml")).toString();
+    form.row.ID_PROCESADO_DATO_NET = args->mode;
+    retrieval::TRetrieval& command = *form.controller;
     QApplication::processEvents();
 
     struct Timing {
@@ -133,13 +85,15 @@ int benchOffline(int argc, char** argv)
     };
     // One press of the button until the new tree has been painted.
     auto fetch = [&](bool local) {
-        ckbALocal->setChecked(local);
+        form.ckbALocal->setChecked(local);
+        if (local)
+            form.desktop.openAnswers = {args->file};
         QElapsedTimer wall;
         wall.start();
         const double cpu = bench::cpuMs();
         command.btProcesarXMLClick();
         QApplication::processEvents();
-        tvDatos->viewport()->repaint();
+        form.tvDatos->viewport()->repaint();
         return Timing{static_cast<double>(wall.nsecsElapsed()) / 1e6, bench::cpuMs() - cpu};
     };
 
@@ -151,16 +105,18 @@ int benchOffline(int argc, char** argv)
         localMs.push_back(l.wallMs);
         localCpu.push_back(l.cpuMs);
         const Timing r = fetch(false);
-        if (!lblSize->text().startsWith(QStringLiteral("Sin cambios desde "))) {
-            std::fprintf(stderr, "La descarga no se revalidó: %s\n", lblSize->text().toUtf8().constData());
+        if (!form.lblSize->text().startsWith(QStringLiteral("Sin cambios desde "))) {
+            std::fprintf(stderr, "La descarga no se revalidó: %s\n",
+                         form.lblSize->text().toUtf8().constData());
             return 1;
         }
         revalidatedMs.push_back(r.wallMs);
         revalidatedCpu.push_back(r.cpuMs);
     }
-    if (!desktop.messages.isEmpty() || command.treeModel().tree().size() != nodes) {
+    if (!form.desktop.messages.empty() || !form.desktop.questions.isEmpty() ||
+        command.treeModel().tree().size() != nodes) {
         std::fprintf(stderr, "La prueba no mostró el documento: %s\n",
-                     desktop.messages.join(QLatin1Char('\n')).toUtf8().constData());
+                     form.desktop.messageTexts().join(QLatin1Char('\n')).toUtf8().constData());
         return 1;
     }
     // The exchange alone: a conditional GET answered 304, without the copy or the tree.
@@ -168,12 +124,12 @@ int benchOffline(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer wall;
         wall.start();
-        command.IdHTTP1().get(QUrl(*row.RUTA_ARCHIVO), {{QByteArrayLiteral("If-None-Match"), etag}});
+        command.IdHTTP1().get(QUrl(*form.row.RUTA_ARCHIVO), {{QByteArrayLiteral("If-None-Match"), etag}});
         exchangeMs.push_back(static_cast<double>(wall.nsecsElapsed()) / 1e6);
     }
     // What a full download adds for its copy: the document written beside and renamed into place.
     const retrieval::DocumentCache cache;
-    const std::optional<retrieval::KeptCopy> kept = cache.find(*row.ID_DATO_NET);
+    const std::optional<retrieval::KeptCopy> kept = cache.find(*form.row.ID_DATO_NET);
     if (!kept) {
         std::fprintf(stderr, "No se guardó la copia del documento\n");
         return 1;
