@@ -1,7 +1,7 @@
-// `kvo-bench dataset --rows N [--dump FILE]`: fills a dataset of N records (an integer, an 18-character
-// text, a 3-letter code, an integer, a float) and prints the time of each operation as name_ms=... and
-// the memory of the filled dataset. --dump writes the same records as CSV (no header) for comparison
-// with other engines (bench/compare-dataset-sqlite.sh).
+// `kvo-bench dataset --rows N [--dump FILE] [--texts KIND] [--locale NAME]`: fills a dataset of N records (an
+// integer, an 18-character text, a 3-letter code, an integer, a float) and prints the time of each operation
+// as name_ms=... and the memory of the filled dataset. --dump writes the same records as CSV (no header) for
+// comparison with other engines (bench/compare-dataset-sqlite.sh).
 #include "bench_clock.h"
 #include "bench_rows.h"
 #include "platform/data/dataset.h"
@@ -69,13 +69,15 @@ int benchDataset(int argc, char** argv)
 {
     qint64 rows = 1000000;
     const char* dump = nullptr;
+    kvo::bench::DataOptions data;
     for (int i = 1; i < argc; ++i) {
+        bool bad = false;
         if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc)
             rows = std::atoll(argv[++i]);
         else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc)
             dump = argv[++i];
-        else {
-            std::fprintf(stderr, "uso: kvo-bench dataset --rows N [--dump FICHERO.csv]\n");
+        else if (!data.take(argc, argv, i, bad) || bad) {
+            std::fprintf(stderr, "uso: kvo-bench dataset --rows N [--dump FICHERO.csv] %s\n", data.usage);
             return 2;
         }
     }
@@ -91,18 +93,18 @@ int benchDataset(int argc, char** argv)
             return 1;
         }
         SplitMix64 rng{42};
-        char line[128];
+        char line[160];
         for (qint64 i = 1; i <= rows; ++i) {
-            const Row r = makeRow(rng, i);
+            const Row r = makeRow(rng, i, data.texts);
             const int n =
                 std::snprintf(line, sizeof line, "%lld,%s,%s,%lld,%.2f\n", static_cast<long long>(r.id),
-                              r.text, r.code, static_cast<long long>(r.num), r.val);
+                              r.text.c_str(), r.code, static_cast<long long>(r.num), r.val);
             out.write(line, n);
         }
     }
 
     Dataset ds;
-    ds.setLocale(QLocale::c());
+    ds.setLocale(data.locale);
     Field* fId = ds.addField(QStringLiteral("ID"), ftInteger);
     Field* fText = ds.addField(QStringLiteral("TEXT"), ftString, 18);
     Field* fCode = ds.addField(QStringLiteral("CODE"), ftString, 3);
@@ -116,10 +118,10 @@ int benchDataset(int argc, char** argv)
         DisabledControls off(ds);
         SplitMix64 rng{42};
         for (qint64 i = 1; i <= rows; ++i) {
-            const Row r = makeRow(rng, i);
+            const Row r = makeRow(rng, i, data.texts);
             ds.append();
             fId->setAsInteger(r.id);
-            fText->setAsString(QString::fromLatin1(r.text, 18));
+            fText->setAsString(r.qtext());
             fCode->setAsString(QString::fromLatin1(r.code, 3));
             fNum->setAsInteger(r.num);
             fVal->setAsFloat(r.val);
@@ -181,6 +183,7 @@ int benchDataset(int argc, char** argv)
         }
     }
     timer.report("stats_ms");
-    std::printf("stats=%lld %.2f %.2f %.2f\n", static_cast<long long>(count), sum, mn, mx);
+    // Full precision: the comparison script checks these against the sqlite3 shell's own aggregates.
+    std::printf("stats=%lld %.17g %.17g %.17g\n", static_cast<long long>(count), sum, mn, mx);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 
 using namespace kvo;
@@ -23,15 +24,19 @@ namespace {
 
 using kvo::bench::cpuMs;
 
-// Wall and processor time of one piece of work and of the events it left queued (the grid's repaint
-// among them): the work itself repaints nothing per record.
-template <class F> void measure(double& wallMs, double& cpu, F&& work)
+// Wall and processor time of one piece of work, of the events it left queued and of painting what it
+// shows (the grid, and the dialog that holds the result): the work itself repaints nothing per record.
+template <class F> void measure(double& wallMs, double& cpu, F&& work, std::initializer_list<QWidget*> shown)
 {
     QElapsedTimer t;
     t.start();
     const double c0 = cpuMs();
-    work();
+    QWidget* dialog = work();
     QApplication::processEvents();
+    for (QWidget* w : shown)
+        w->grab();
+    if (dialog)
+        dialog->grab();
     wallMs = double(t.nsecsElapsed()) / 1e6;
     cpu = cpuMs() - c0;
 }
@@ -56,14 +61,17 @@ void benchGridDialogs(grid::TClientDataSetGrid& g, data::Field* text, data::Fiel
     ds.first();
     const auto search = grid_dialogs::TfCDSBuscar::CreateBuscar(&g, text);
     search->eBuscar->setText(QStringLiteral("ABC"));
-    measure(r.searchMs, r.searchCpuMs, [&] {
-        const data::Bookmark start = ds.bookmark();
-        search->tbNext->click();
-        if (ds.bookmark() != start)
-            ++r.searchMatches;
-        for (search->tbNext->click(); search->tbNext->isEnabled(); search->tbNext->click())
-            ++r.searchMatches;
-    });
+    measure(r.searchMs, r.searchCpuMs,
+            [&]() -> QWidget* {
+                const data::Bookmark start = ds.bookmark();
+                search->tbNext->click();
+                if (ds.bookmark() != start)
+                    ++r.searchMatches;
+                for (search->tbNext->click(); search->tbNext->isEnabled(); search->tbNext->click())
+                    ++r.searchMatches;
+                return nullptr;
+            },
+            {&g});
 
     // The calculations over all rows, the float field shown in two columns.
     grid::TColumns& columns = g.Columns();
@@ -75,7 +83,14 @@ void benchGridDialogs(grid::TClientDataSetGrid& g, data::Field* text, data::Fiel
     columns.EndUpdate();
     g.SelectedRows().Clear();
     std::unique_ptr<grid_dialogs::TfCDSGridCalculos> calc;
-    measure(r.calcMs, r.calcCpuMs, [&] { calc = std::make_unique<grid_dialogs::TfCDSGridCalculos>(&g); });
+    // Until the user sees the results: the dialog computed, shown and painted once.
+    measure(r.calcMs, r.calcCpuMs,
+            [&]() -> QWidget* {
+                calc = std::make_unique<grid_dialogs::TfCDSGridCalculos>(&g);
+                calc->show();
+                return calc.get();
+            },
+            {&g});
     data::Dataset& results = *calc->cdsCalculos;
     r.calcRows = results.recordCount();
     results.first();
@@ -88,7 +103,7 @@ void benchGridDialogs(grid::TClientDataSetGrid& g, data::Field* text, data::Fiel
     std::printf("search_ms=%.1f\nsearch_cpu_ms=%.1f\nsearch_matches=%ld\n", r.searchMs, r.searchCpuMs,
                 r.searchMatches);
     std::printf("calc_ms=%.1f\ncalc_cpu_ms=%.1f\ncalc_rows=%d\n", r.calcMs, r.calcCpuMs, r.calcRows);
-    std::printf("calc=%lld %.2f %.2f %.2f %.2f\n", static_cast<long long>(r.calcCount), r.calcSum, r.calcMean,
-                r.calcMax, r.calcMin);
+    std::printf("calc=%lld %.17g %.17g %.17g %.17g\n", static_cast<long long>(r.calcCount), r.calcSum,
+                r.calcMean, r.calcMax, r.calcMin);
     std::fflush(stdout);
 }

@@ -1,7 +1,10 @@
-// `kvo-bench rates FILE --mode CODE`: from the converted document to the shown rates window (the table
-// and the chart drawn once), a chart switch to other currencies, and what the window adds to memory;
-// beside them, the tree's own load and conversion of the same file in the same run.
+// `kvo-bench rates FILE --mode CODE [--filter CUR]`: from the converted document to the shown rates window
+// (the table and the chart drawn once), a chart switch to other currencies, and what the window adds to
+// memory; beside them, the tree's own load and conversion of the same file in the same run. With
+// --filter the tree is converted for that currency alone, as the consult page does with its currency
+// filter on, and the rates window's pivot then includes converting the whole document again.
 #include "app/rates_window.h"
+#include "bench_clock.h"
 #include "tree_pipeline.h"
 
 #include <QApplication>
@@ -24,14 +27,10 @@ double elapsedMs(const QElapsedTimer& t)
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-// Wall time and this thread's CPU time of one step: on a machine shared with other work the CPU time
-// tells the step's own cost apart from the waiting for a processor that wall time includes.
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+// Wall time and the process's CPU time (every thread: the chart may paint on others) of one step: on
+// a machine shared with other work the CPU time tells the step's own cost apart from the waiting for a
+// processor that wall time includes.
+using bench::cpuMs;
 
 struct Step {
     Step() { wall.start(); }
@@ -115,8 +114,15 @@ int benchRates(int argc, char** argv)
 
     // The pivot: the converted tree into the table.
     Step pivotStep;
+    retrieval::TreeData unfiltered;
+    if (args->filter) {
+        bench::TreeArgs whole = *args;
+        whole.filter = false;
+        unfiltered = bench::buildTree(doc, whole);
+    }
     auto rates = std::make_unique<data::Dataset>();
-    const retrieval::RatesPivotResult pivot = retrieval::pivotRates(tree, mode, *rates);
+    const retrieval::RatesPivotResult pivot =
+        retrieval::pivotRates(args->filter ? unfiltered : tree, mode, *rates);
     const double pivotMs = pivotStep.wallMs(), pivotCpu = pivotStep.cpuUsedMs();
     if (pivot.rows == 0) {
         std::fprintf(stderr, "El documento no tiene cambios que mostrar en una tabla (modo %s).\n",
@@ -150,7 +156,8 @@ int benchRates(int argc, char** argv)
         switchesCpu.push_back(step.cpuUsedMs());
     }
 
-    std::printf("rows=%d\ncurrencies=%d\n", pivot.rows, pivot.currencies);
+    std::printf("rows=%d\ncurrencies=%d\nfiltered=%s\n", pivot.rows, pivot.currencies,
+                args->filter ? args->filterText.toUtf8().constData() : "-");
     std::printf("tree_load_ms=%.1f\ntree_convert_ms=%.1f\npivot_ms=%.1f\nshow_ms=%.1f\n", loadMs, convertMs,
                 pivotMs, showMs);
     std::printf("chart_switch_ms=%.1f\nchart_switch_max_ms=%.1f\nchart_switches=%zu\n", median(switches),

@@ -1,5 +1,7 @@
-// `kvo-bench tree FILE [--mode CODE] [--expand]`: from a document's bytes in memory to a shown tree,
-// timed inside the process, with the peak memory of the whole process.
+// `kvo-bench tree FILE [--mode CODE] [--expand] [--charset NAME]`: from a document's bytes in memory to a
+// shown tree, timed inside the process, with the peak memory of the whole process. With --charset the
+// bytes are first decoded as the text of an answer that declares that charset, as the fetch does.
+#include "platform/xml/xml_text.h"
 #include "tree_pipeline.h"
 
 #include <QApplication>
@@ -31,7 +33,7 @@ int benchTree(int argc, char** argv)
 {
     const auto args = bench::parseTreeArgs(argc, argv, true);
     if (!args) {
-        std::fprintf(stderr, "uso: kvo-bench tree FICHERO [--mode CODIGO] [--expand]\n");
+        std::fprintf(stderr, "uso: kvo-bench tree FICHERO [--mode CODIGO] [--expand] [--charset NOMBRE]\n");
         return 2;
     }
     int qargc = 1;
@@ -57,7 +59,14 @@ int benchTree(int argc, char** argv)
     t.start();
     int status = 0;
     try {
-        doc.loadFromBytes(bytes);
+        if (args->charset.isEmpty()) {
+            doc.loadFromBytes(bytes);
+        } else if (const std::optional<QString> text = xml::decodeText(bytes, args->charset)) {
+            doc.loadFromText(*text);
+        } else {
+            std::fprintf(stderr, "El documento no es texto válido en %s\n", args->charset.constData());
+            return 1;
+        }
     } catch (const xml::XmlError& e) {
         std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
         status = 1;
@@ -85,7 +94,8 @@ int benchTree(int argc, char** argv)
         expandMs = elapsedMs(t);
     }
 
-    std::printf("nodes=%zu\nload_ms=%.1f\ntree_ms=%.1f\nexpand_ms=%.1f\npeak_mb=%.1f\n", nodes, loadMs,
-                treeMs, expandMs, static_cast<double>(peakKiB()) / 1024.0);
+    // load_tree_ms is the figure the user waits for: the document read and its tree shown.
+    std::printf("nodes=%zu\nload_ms=%.1f\ntree_ms=%.1f\nload_tree_ms=%.1f\nexpand_ms=%.1f\npeak_mb=%.1f\n",
+                nodes, loadMs, treeMs, loadMs + treeMs, expandMs, static_cast<double>(peakKiB()) / 1024.0);
     return status;
 }

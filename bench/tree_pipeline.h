@@ -22,6 +22,9 @@ struct TreeArgs {
     QString filterText;
     QString top = QStringLiteral("TOP");
     bool expand = false;
+    // The charset a server's answer declares (tree bench only): the body is then decoded by it and the
+    // text read, as the fetch command does, instead of the bytes.
+    QByteArray charset;
 };
 
 // The whole file; nothing, after saying why on the error output, when it cannot be read.
@@ -53,6 +56,8 @@ inline std::optional<TreeArgs> parseTreeArgs(int argc, char** argv, bool allowEx
             a.top = QString::fromLocal8Bit(argv[++i]);
         else if (allowExpand && std::strcmp(s, "--expand") == 0)
             a.expand = true;
+        else if (allowExpand && std::strcmp(s, "--charset") == 0 && hasValue)
+            a.charset = argv[++i];
         else if (s[0] == '-' && s[1] == '-')
             return std::nullopt;
         else if (a.file.isEmpty())

@@ -4,7 +4,8 @@
 KVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KVO_BUILD=${KVO_BUILD_DIR:-$KVO_ROOT/build}
 
-# Debian packages the build, the tests and the bench tools need.
+# Debian packages the build, the tests and the bench tools need (sqlite3: the benchmarks check their
+# answers against its shell).
 KVO_PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
@@ -12,7 +13,7 @@ KVO_PACKAGES=(
   fonts-liberation2
   libxml2-dev libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  openssl
+  openssl sqlite3
   desktop-file-utils appstream
 )
 

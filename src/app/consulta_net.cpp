@@ -154,6 +154,7 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
         const QRect available = screen->availableGeometry();
         move(available.center() - QPoint(width() / 2, height() / 2));
     }
+    restoreSettings();
 }
 
 TfConsultaNet::~TfConsultaNet()

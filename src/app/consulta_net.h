@@ -61,6 +61,11 @@ public:
     // The fields of the current catalog row that the retrieval commands read (all null without a row).
     retrieval::CatalogRow currentCatalogRow() const;
 
+    // What the user left at the last close: geometry, page, catalog row, currency filter, the file
+    // dialogs' folders. Restored when the window is built; remembered when it closes.
+    void restoreSettings();
+    void rememberSettings() const;
+
     // --- components ---
     QList<QIcon> ilImagenes; // 0 exit, 1 fetch (and the consult tab), 2 save, 3 about tab
     data::Dataset* cdsDatos = nullptr;
@@ -134,6 +139,8 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Remembers the settings and closes the rates windows (which remember theirs).
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildWindow();

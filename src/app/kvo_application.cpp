@@ -43,8 +43,9 @@ bool KvoApplication::setUp(QApplication& app)
     // it. Setting the display name itself would make X11 and Wayland append it to the main window's
     // caption ("... (1.0.3.0) — Peltrix Kvo: ...").
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
-    // The program keeps nothing between runs, but Qt's file dialogs remember their last folder, history
-    // and view in the user's settings (QtProject.conf). Settings made during a run go to a folder that
+    // What the program remembers between runs it keeps in its own file (see remembered_settings.h),
+    // the dialogs' folders included. Qt's file dialogs would also write their history and view to the
+    // user's settings (QtProject.conf); settings made through Qt's default paths go to a folder that
     // lives for that run only.
     static QTemporaryDir runOnlySettings;
     if (runOnlySettings.isValid()) {

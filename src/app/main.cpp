@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/consulta_net.h"
 #include "app/kvo_application.h"
+#include "app/startup_probe.h"
 #include "app/version.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     // Wayland matches the window to its desktop entry (and so to its icon) by this name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kvo::app::kDesktopId));
     kvo::app::TfConsultaNet fConsultaNet;
+    kvo::app::StartupProbe::attachIfAsked(fConsultaNet);
     fConsultaNet.show();
     if (!commandLine.file.isEmpty()) {
         // Once the loop runs, so the window is on screen before any message about the file.

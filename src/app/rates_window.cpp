@@ -3,8 +3,11 @@
 #include "app/csv_export.h"
 #include "app/currency_names.h"
 #include "app/fonts.h"
+#include "app/remembered_settings.h"
 #include "platform/ui/desktop_services.h"
 
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEvent>
@@ -13,9 +16,10 @@
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -100,7 +104,7 @@ TfTablaGrafico::TfTablaGrafico(std::unique_ptr<data::Dataset> rates, const retri
     }
     chCambios = named(new RatesChart(splitter_), "chCambios");
     splitter_->addWidget(cdsgCambios);
-    splitter_->addWidget(chCambios);
+    splitter_->addWidget(buildConverter());
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({500, 500});
@@ -140,6 +144,66 @@ TfTablaGrafico::TfTablaGrafico(std::unique_ptr<data::Dataset> rates, const retri
     updateChart();
 }
 
+QWidget* TfTablaGrafico::buildConverter()
+{
+    QStringList currencies;
+    for (int i = 0; i < cdsgCambios->Columns().Count(); ++i)
+        if (const data::Field* f = cdsgCambios->Columns()[i]->Field(); isRateField(f))
+            currencies << f->fieldName();
+    const data::Field* current = cdsgCambios->SelectedField();
+    const QString to = isRateField(current) ? current->fieldName() : currencies.value(0);
+
+    auto* pane = new QWidget(splitter_);
+    gbConvertir = new ConverterBar(dsCambios, currencies, to, pane);
+    chCambios->setParent(pane);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(gbConvertir);
+    column->addWidget(chCambios, 1);
+
+    const QList<QWidget*> order = {cdsgCambios,
+                                   gbConvertir->edImporte,
+                                   gbConvertir->cbDe,
+                                   gbConvertir->btIntercambiar,
+                                   gbConvertir->cbA,
+                                   gbConvertir->lbResultado,
+                                   gbConvertir->btCopiarResultado};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    auto* ctrlK = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    connect(ctrlK, &QShortcut::activated, this, [this] {
+        gbConvertir->edImporte->setFocus(Qt::ShortcutFocusReason);
+        gbConvertir->edImporte->selectAll();
+    });
+
+    const remembered::RatesWindow last = remembered::readRatesWindow();
+    if (last.size)
+        resize(last.size->expandedTo(minimumSizeHint()));
+    if (last.amount)
+        gbConvertir->edImporte->setText(*last.amount);
+    if (last.from)
+        ConverterBar::select(gbConvertir->cbDe, *last.from);
+    if (last.to)
+        ConverterBar::select(gbConvertir->cbA, *last.to);
+    return pane;
+}
+
+void TfTablaGrafico::rememberSettings() const
+{
+    remembered::RatesWindow values;
+    values.size = size();
+    values.from = gbConvertir->cbDe->currentText();
+    values.to = gbConvertir->cbA->currentText();
+    values.amount = gbConvertir->edImporte->text();
+    remembered::writeRatesWindow(values);
+}
+
+void TfTablaGrafico::closeEvent(QCloseEvent* event)
+{
+    rememberSettings();
+    QWidget::closeEvent(event);
+}
+
 TfTablaGrafico::~TfTablaGrafico()
 {
     // The grid saves its columns while the table it shows still exists.
@@ -149,11 +213,8 @@ TfTablaGrafico::~TfTablaGrafico()
 
 QString TfTablaGrafico::columnSettingsFile(const data::Dataset& rates)
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (base.isEmpty())
-        return {};
-    const QString folder = QDir(base).filePath(QStringLiteral("kvo"));
-    if (!QDir().mkpath(folder))
+    const QString folder = remembered::configFolder();
+    if (folder.isEmpty())
         return {};
     QStringList names;
     for (const data::Field* f : rates.fields())

@@ -3,6 +3,7 @@
 // each window keeps the document it was opened with.
 #pragma once
 
+#include "app/converter_bar.h"
 #include "app/rates_chart.h"
 #include "app/retrieval/rates_table.h"
 #include "grid/client_dataset_grid.h"
@@ -49,15 +50,22 @@ public:
     QPushButton* btRestablecer = nullptr;
     QLabel* lblPunto = nullptr;
     QLabel* lblAviso = nullptr;
+    ConverterBar* gbConvertir = nullptr; // above the chart; Ctrl+K goes to its amount
+
+    // The window's size and the converter's currencies and amount, for the next rates window.
+    void rememberSettings() const;
 
 public slots:
     void btGuardarCSVClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void drawChart();
+    // The converter above the chart, with what the last rates window left.
+    QWidget* buildConverter();
 
     std::unique_ptr<data::Dataset> rates_;
     QSplitter* splitter_ = nullptr;

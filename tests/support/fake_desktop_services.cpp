@@ -28,20 +28,26 @@ bool FakeDesktopServices::askYesNoDefaultNo(const QString& text, QWidget* parent
 std::optional<QString> FakeDesktopServices::openFileName(const QString& title, QWidget*)
 {
     openDialogTitles << title;
+    openDialogFolders << dialogFolder(FileDialog::Open);
     if (openAnswers.empty())
         return std::nullopt;
     auto answer = openAnswers.front();
     openAnswers.pop_front();
+    if (answer)
+        chosen(FileDialog::Open, *answer);
     return answer;
 }
 
 std::optional<QString> FakeDesktopServices::saveFileName(const QString& title, QWidget*)
 {
     saveDialogTitles << title;
+    saveDialogFolders << dialogFolder(FileDialog::Save);
     if (saveAnswers.empty())
         return std::nullopt;
     auto answer = saveAnswers.front();
     saveAnswers.pop_front();
+    if (answer)
+        chosen(FileDialog::Save, *answer);
     return answer;
 }
 
@@ -57,7 +63,10 @@ void FakeDesktopServices::pushBusyCursor()
     maxBusyDepth = std::max(maxBusyDepth, busyDepth);
 }
 
-void FakeDesktopServices::popBusyCursor() { --busyDepth; }
+void FakeDesktopServices::popBusyCursor()
+{
+    --busyDepth;
+}
 
 QStringList FakeDesktopServices::messageTexts() const
 {
@@ -74,8 +83,10 @@ void FakeDesktopServices::clear()
     questionsDefaultNo.clear();
     openDialogTitles.clear();
     saveDialogTitles.clear();
+    openDialogFolders.clear();
+    saveDialogFolders.clear();
     openedUrls.clear();
     maxBusyDepth = busyDepth;
 }
 
-}  // namespace kvo::test
+} // namespace kvo::test

@@ -41,6 +41,9 @@ public:
     QStringList questionsDefaultNo;
     QStringList openDialogTitles;
     QStringList saveDialogTitles;
+    // The folder each dialog started in (dialogFolder() when it was asked).
+    QStringList openDialogFolders;
+    QStringList saveDialogFolders;
     std::vector<QUrl> openedUrls;
     int busyDepth = 0;
     int maxBusyDepth = 0;
@@ -55,4 +58,4 @@ private:
     ui::ScopedDesktopServices scope_;
 };
 
-}  // namespace kvo::test
+} // namespace kvo::test

@@ -3,9 +3,30 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 
 namespace {
+
+// Every test starts as a new user would: an empty configuration folder of its own, so no test reads
+// what another one (or the user running the suite) left there. A test may set XDG_CONFIG_HOME itself.
+class FreshConfigurationFolder : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        folder_ = std::make_unique<QTemporaryDir>();
+        if (folder_->isValid())
+            qputenv("XDG_CONFIG_HOME", folder_->path().toUtf8());
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        qunsetenv("XDG_CONFIG_HOME");
+        folder_.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+};
 
 // Every test starts with an empty cache folder of its own: a document one test downloaded must not
 // be kept for the next (where it would turn a failure into an offer of the copy), nor land in the
@@ -35,6 +56,7 @@ int main(int argc, char** argv)
     // depend on the machine.
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshConfigurationFolder);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshCacheFolder);
     return RUN_ALL_TESTS();
 }

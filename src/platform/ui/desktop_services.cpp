@@ -2,6 +2,7 @@
 
 #include "platform/ui/qt_desktop_services.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace kvo::ui {
@@ -14,7 +15,7 @@ DesktopServices*& current()
     return services;
 }
 
-}  // namespace
+} // namespace
 
 DesktopServices& desktop()
 {
@@ -24,13 +25,25 @@ DesktopServices& desktop()
     return qtServices;
 }
 
+void DesktopServices::chosen(FileDialog dialog, const QString& path)
+{
+    if (!path.isEmpty())
+        setDialogFolder(dialog, QFileInfo(path).absolutePath());
+}
+
 ScopedDesktopServices::ScopedDesktopServices(DesktopServices& services) : previous_(current())
 {
     current() = &services;
 }
 
-ScopedDesktopServices::~ScopedDesktopServices() { current() = previous_; }
+ScopedDesktopServices::~ScopedDesktopServices()
+{
+    current() = previous_;
+}
 
-QString applicationTitle() { return QGuiApplication::applicationDisplayName(); }
+QString applicationTitle()
+{
+    return QGuiApplication::applicationDisplayName();
+}
 
-}  // namespace kvo::ui
+} // namespace kvo::ui

@@ -35,13 +35,38 @@ public:
     virtual void pushBusyCursor() = 0;
     virtual void popBusyCursor() = 0;
 
-    void message(const QString& text, QWidget* parent = nullptr) { showMessage(MessageKind::Plain, text, parent); }
+    void message(const QString& text, QWidget* parent = nullptr)
+    {
+        showMessage(MessageKind::Plain, text, parent);
+    }
     void information(const QString& text, QWidget* parent = nullptr)
     {
         showMessage(MessageKind::Information, text, parent);
     }
-    void warning(const QString& text, QWidget* parent = nullptr) { showMessage(MessageKind::Warning, text, parent); }
-    void error(const QString& text, QWidget* parent = nullptr) { showMessage(MessageKind::Error, text, parent); }
+    void warning(const QString& text, QWidget* parent = nullptr)
+    {
+        showMessage(MessageKind::Warning, text, parent);
+    }
+    void error(const QString& text, QWidget* parent = nullptr)
+    {
+        showMessage(MessageKind::Error, text, parent);
+    }
+
+    // The folder each kind of file dialog starts in: that of the file last chosen in it (empty until
+    // then: the dialog's own choice). Implementations start their dialogs there and report the choice
+    // with chosen().
+    enum class FileDialog { Open, Save };
+    QString dialogFolder(FileDialog dialog) const { return folders_[static_cast<int>(dialog)]; }
+    void setDialogFolder(FileDialog dialog, const QString& folder)
+    {
+        folders_[static_cast<int>(dialog)] = folder;
+    }
+
+protected:
+    void chosen(FileDialog dialog, const QString& path);
+
+private:
+    QString folders_[2];
 };
 
 // The services in use. The Qt implementation unless a test installed another one.
@@ -71,4 +96,4 @@ public:
 // The caption of every message box.
 QString applicationTitle();
 
-}  // namespace kvo::ui
+} // namespace kvo::ui

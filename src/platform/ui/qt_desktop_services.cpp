@@ -20,9 +20,12 @@ QMessageBox::Icon iconFor(MessageKind kind)
     return QMessageBox::NoIcon;
 }
 
-QWidget* ownerOr(QWidget* parent) { return parent ? parent : QApplication::activeWindow(); }
+QWidget* ownerOr(QWidget* parent)
+{
+    return parent ? parent : QApplication::activeWindow();
+}
 
-}  // namespace
+} // namespace
 
 void QtDesktopServices::showMessage(MessageKind kind, const QString& text, QWidget* parent)
 {
@@ -48,25 +51,36 @@ bool QtDesktopServices::askYesNoDefaultNo(const QString& text, QWidget* parent)
 
 std::optional<QString> QtDesktopServices::openFileName(const QString& title, QWidget* parent)
 {
-    const QString path = QFileDialog::getOpenFileName(ownerOr(parent), title);
+    const QString path = QFileDialog::getOpenFileName(ownerOr(parent), title, dialogFolder(FileDialog::Open));
     if (path.isEmpty())
         return std::nullopt;
+    chosen(FileDialog::Open, path);
     return path;
 }
 
 std::optional<QString> QtDesktopServices::saveFileName(const QString& title, QWidget* parent)
 {
     // QFileDialog asks before overwriting by default; "No" returns to the dialog.
-    const QString path = QFileDialog::getSaveFileName(ownerOr(parent), title);
+    const QString path = QFileDialog::getSaveFileName(ownerOr(parent), title, dialogFolder(FileDialog::Save));
     if (path.isEmpty())
         return std::nullopt;
+    chosen(FileDialog::Save, path);
     return path;
 }
 
-bool QtDesktopServices::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool QtDesktopServices::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
 
-void QtDesktopServices::pushBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+void QtDesktopServices::pushBusyCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
 
-void QtDesktopServices::popBusyCursor() { QApplication::restoreOverrideCursor(); }
+void QtDesktopServices::popBusyCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
 
-}  // namespace kvo::ui
+} // namespace kvo::ui

@@ -17,4 +17,4 @@ public:
     void popBusyCursor() override;
 };
 
-}  // namespace kvo::ui
+} // namespace kvo::ui

@@ -1,0 +1,120 @@
+#!/bin/bash
+# The tree and start-up figures against their floors, in one run:
+#  - `kvo-bench tree FILE` (bytes in memory to a shown tree, load plus conversion, timed inside the
+#    process) against the whole process `xmllint --sax --noout FILE`, run alternately, 5 times each;
+#  - `kvo` from its start to its first painted window against an empty Qt Widgets window that this
+#    script builds, run alternately, 5 times each (wall clock and peak memory at that moment).
+# Medians are printed with their ratio.
+# Usage: bench/compare-tree-xmllint.sh FILE [MODE] [BUILD_DIR]
+#   FILE       an XML document, e.g. one written by scripts/sample-data
+#   MODE       the processing mode of the tree (DMC, MDC or NDF; default DMC)
+#   BUILD_DIR  the build folder holding bench/kvo-bench and src/app/kvo (default build/)
+set -euo pipefail
+FILE=${1:?uso: bench/compare-tree-xmllint.sh FICHERO [MODO] [CARPETA_DE_COMPILACION]}
+MODE=${2:-DMC}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${3:-$ROOT/build}
+BENCH=$BUILD/bench/kvo-bench
+KVO=$BUILD/src/app/kvo
+RUNS=5
+calc() { awk "BEGIN { print $1 }"; }
+for tool in xmllint g++ pkg-config; do
+    command -v $tool >/dev/null || { echo "Falta $tool" >&2; exit 1; }
+done
+[ -x "$BENCH" ] && [ -x "$KVO" ] || { echo "No encuentro kvo-bench o kvo en $BUILD" >&2; exit 1; }
+[ -r "$FILE" ] || { echo "No se puede leer $FILE" >&2; exit 1; }
+# Without a display both sides use the offscreen platform; under X both use it.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}; fi
+
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+# The program reads its remembered settings and preferences from here: a fresh user's start.
+export XDG_CONFIG_HOME=$TMP/config XDG_CACHE_HOME=$TMP/cache XDG_RUNTIME_DIR=$TMP/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+now_ns() { date +%s%N; }
+value() { sed -n "s/^$1=//p" "$2" | head -n 1; }
+
+# --- The tree: kvo-bench's load plus conversion against xmllint's whole process, for the bytes as they
+# came (a local file, an answer without a charset) and for an answer that declares UTF-8 (decoded, then
+# read as text).
+: > "$TMP/kvo-ms"; : > "$TMP/kvo-mb"; : > "$TMP/kvo-cs-ms"; : > "$TMP/xmllint-ms"
+for _ in $(seq $RUNS); do
+    "$BENCH" tree "$FILE" --mode "$MODE" > "$TMP/tree.txt"
+    value load_tree_ms "$TMP/tree.txt" >> "$TMP/kvo-ms"
+    value peak_mb "$TMP/tree.txt" >> "$TMP/kvo-mb"
+    start=$(now_ns)
+    xmllint --sax --noout "$FILE" > /dev/null
+    calc "($(now_ns) - $start) / 1000000" >> "$TMP/xmllint-ms"
+    "$BENCH" tree "$FILE" --mode "$MODE" --charset UTF-8 > "$TMP/tree.txt"
+    value load_tree_ms "$TMP/tree.txt" >> "$TMP/kvo-cs-ms"
+done
+kvo_ms=$(median < "$TMP/kvo-ms"); xml_ms=$(median < "$TMP/xmllint-ms"); kvo_mb=$(median < "$TMP/kvo-mb")
+cs_ms=$(median < "$TMP/kvo-cs-ms")
+printf 'tree (%s, %s): kvo load+tree %.1f ms (median of %d), xmllint --sax %.1f ms, ratio %.2f; peak %.1f MB\n' \
+    "$(basename "$FILE")" "$MODE" "$kvo_ms" $RUNS "$xml_ms" "$(calc "$kvo_ms / $xml_ms")" "$kvo_mb"
+printf 'tree, answer declaring charset=UTF-8: kvo load+tree %.1f ms, ratio %.2f\n' "$cs_ms" "$(calc "$cs_ms / $xml_ms")"
+
+# --- Start-up: an empty Qt Widgets window of the main window's size, built here, with the same probe.
+cat > "$TMP/empty.cpp" <<'CPP'
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <ctime>
+class Probe : public QObject {
+    bool done = false;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !done) {
+            done = true;
+            QTimer::singleShot(0, watched, [] {
+                timespec now{};
+                clock_gettime(CLOCK_REALTIME, &now);
+                QFile status(QStringLiteral("/proc/self/status"));
+                QByteArray peak = "0";
+                if (status.open(QIODevice::ReadOnly))
+                    for (const QByteArray& line : status.readAll().split('\n'))
+                        if (line.startsWith("VmHWM:"))
+                            peak = line.mid(6).trimmed().split(' ').value(0);
+                std::printf("first_paint_ns=%lld\npeak_kb=%s\n",
+                            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, peak.constData());
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+};
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(800, 560);
+    window.installEventFilter(new Probe);
+    window.show();
+    return app.exec();
+}
+CPP
+# shellcheck disable=SC2046
+g++ -std=c++17 -O2 -fPIC "$TMP/empty.cpp" -o "$TMP/empty" $(pkg-config --cflags --libs Qt6Widgets)
+
+startup() { # PROGRAM... : prints "ms kb"
+    local start
+    start=$(now_ns)
+    KVO_STARTUP_PROBE=1 "$@" > "$TMP/probe.txt" 2>/dev/null
+    calc "($(value first_paint_ns "$TMP/probe.txt") - $start) / 1000000"
+    value peak_kb "$TMP/probe.txt" >&3
+}
+: > "$TMP/kvo-start"; : > "$TMP/empty-start"; : > "$TMP/kvo-kb"; : > "$TMP/empty-kb"
+for _ in $(seq $RUNS); do
+    startup "$KVO" >> "$TMP/kvo-start" 3>> "$TMP/kvo-kb"
+    startup "$TMP/empty" >> "$TMP/empty-start" 3>> "$TMP/empty-kb"
+done
+ks=$(median < "$TMP/kvo-start"); es=$(median < "$TMP/empty-start")
+kk=$(median < "$TMP/kvo-kb"); ek=$(median < "$TMP/empty-kb")
+printf 'start-up: kvo %.1f ms, empty window %.1f ms, ratio %.2f; memory kvo %.1f MB, empty %.1f MB, ratio %.2f (medians of %d)\n' \
+    "$ks" "$es" "$(calc "$ks / $es")" "$(calc "$kk / 1024")" "$(calc "$ek / 1024")" \
+    "$(calc "$kk / $ek")" $RUNS

@@ -1,0 +1,59 @@
+// The start-up figure of the bench tools: with KVO_STARTUP_PROBE set, the program prints the wall
+// clock and its peak memory when its main window has been painted for the first time, then ends.
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <ctime>
+
+namespace kvo::app {
+
+class StartupProbe : public QObject {
+public:
+    // Watches the window when the variable is set; otherwise does nothing.
+    static void attachIfAsked(QWidget& window)
+    {
+        if (qEnvironmentVariableIsSet("KVO_STARTUP_PROBE"))
+            window.installEventFilter(new StartupProbe(&window));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            // Once this turn of the loop ends, the children have painted too.
+            QTimer::singleShot(0, watched, [] { report(); });
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+
+    static void report()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        QFile status(QStringLiteral("/proc/self/status"));
+        QByteArray peak = "0";
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    peak = line.mid(6).trimmed().split(' ').value(0);
+        }
+        std::printf("first_paint_ns=%lld\npeak_kb=%s\n",
+                    static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, peak.constData());
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    }
+
+    bool done_ = false;
+};
+
+} // namespace kvo::app
