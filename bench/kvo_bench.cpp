@@ -9,6 +9,7 @@ int benchTree(int argc, char** argv);
 int benchGrid(int argc, char** argv);
 int benchGridOps(int argc, char** argv);
 int benchRates(int argc, char** argv);
+int benchOffline(int argc, char** argv);
 
 namespace {
 
@@ -21,11 +22,12 @@ struct BenchCommand {
 };
 
 constexpr BenchCommand kCommands[] = {
-    {"dataset", benchDataset, "--rows N"},
-    {"tree", benchTree, "FICHERO [--mode CODIGO] [--expand]"},
+    {"dataset", benchDataset, "--rows N [--dump FICHERO] [--texts CLASE] [--locale NOMBRE]"},
+    {"tree", benchTree, "FICHERO [--mode CODIGO] [--expand] [--charset NOMBRE]"},
     {"grid", benchGrid, "--rows N"},
-    {"grid-ops", benchGridOps, "--rows N"},
-    {"rates", benchRates, "FICHERO --mode CODIGO"},
+    {"grid-ops", benchGridOps, "--rows N [--texts CLASE] [--locale NOMBRE] [--paste-text FICHERO]"},
+    {"rates", benchRates, "FICHERO --mode CODIGO [--filter MONEDA]"},
+    {"offline", benchOffline, "FICHERO [--mode CODIGO] [--runs N]"},
 };
 
 } // namespace

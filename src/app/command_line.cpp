@@ -83,6 +83,10 @@ public:
         next_.showMessage(kind, text, parent);
     }
     bool askYesNo(const QString& text, QWidget* parent) override { return next_.askYesNo(text, parent); }
+    bool askYesNoDefaultNo(const QString& text, QWidget* parent) override
+    {
+        return next_.askYesNoDefaultNo(text, parent);
+    }
     std::optional<QString> openFileName(const QString& title, QWidget* parent) override
     {
         if (answered_)

@@ -19,6 +19,12 @@ bool FakeDesktopServices::askYesNo(const QString& text, QWidget*)
     return answer;
 }
 
+bool FakeDesktopServices::askYesNoDefaultNo(const QString& text, QWidget* parent)
+{
+    questionsDefaultNo << text;
+    return askYesNo(text, parent);
+}
+
 std::optional<QString> FakeDesktopServices::openFileName(const QString& title, QWidget*)
 {
     openDialogTitles << title;
@@ -76,6 +82,7 @@ void FakeDesktopServices::clear()
 {
     messages.clear();
     questions.clear();
+    questionsDefaultNo.clear();
     openDialogTitles.clear();
     saveDialogTitles.clear();
     saveSuggestions.clear();

@@ -21,6 +21,7 @@ public:
 
     void showMessage(ui::MessageKind kind, const QString& text, QWidget* parent = nullptr) override;
     bool askYesNo(const QString& text, QWidget* parent = nullptr) override;
+    bool askYesNoDefaultNo(const QString& text, QWidget* parent = nullptr) override;
     std::optional<QString> openFileName(const QString& title, QWidget* parent = nullptr) override;
     std::optional<QString> saveFileName(const QString& title, QWidget* parent = nullptr,
                                         const ui::SaveSuggestion& suggestion = {}) override;
@@ -37,6 +38,8 @@ public:
     // What happened.
     std::vector<ShownMessage> messages;
     QStringList questions;
+    // Of those, the ones asked with No as the default answer.
+    QStringList questionsDefaultNo;
     QStringList openDialogTitles;
     QStringList saveDialogTitles;
     std::vector<ui::SaveSuggestion> saveSuggestions; // what each save dialog proposed

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -27,6 +28,22 @@ private:
     std::unique_ptr<QTemporaryDir> folder_;
 };
 
+// Every test starts with an empty cache folder of its own: a document one test downloaded must not
+// be kept for the next (where it would turn a failure into an offer of the copy), nor land in the
+// cache of the user who runs the tests.
+class FreshCacheFolder final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        folder_.emplace();
+        qputenv("XDG_CACHE_HOME", folder_->path().toUtf8());
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { folder_.reset(); }
+
+private:
+    std::optional<QTemporaryDir> folder_;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -40,5 +57,6 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshConfigurationFolder);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshCacheFolder);
     return RUN_ALL_TESTS();
 }

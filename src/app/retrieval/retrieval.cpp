@@ -1,6 +1,7 @@
 // Fetch-and-show, expand/collapse, save, and the transfer progress display.
 #include "app/retrieval/retrieval.h"
 
+#include "app/retrieval/document_cache.h"
 #include "app/retrieval/document_shape.h"
 #include "platform/ui/desktop_services.h"
 #include "platform/xml/xml_document.h"
@@ -266,15 +267,17 @@ void TRetrieval::btProcesarXMLClick()
         } else {
             // A failed download must not leave the previous document to be shown under this row.
             xml_.clear();
-            loadBody(http_.get(QUrl(address)));
+            fetchRow(*row.ID_DATO_NET, address);
         }
     } catch (const xml::XmlError& e) {
         // The message names what failed: the chosen file, not the row's address it stood in for.
         loaded = false;
         ui::desktop().message(downloadError(local ? localFile : address, e.message()), w_.window);
     } catch (const net::HttpError& e) {
-        loaded = false;
-        ui::desktop().message(downloadError(address, e.message()), w_.window);
+        // Shown all the same when the user takes the row's kept copy instead.
+        loaded = !local && reportFetchFailure(*row.ID_DATO_NET, address, e);
+        if (local)
+            ui::desktop().message(downloadError(address, e.message()), w_.window);
     }
 
     QString topText;
@@ -327,6 +330,73 @@ void TRetrieval::loadBody(const net::HttpBody& body)
         xml_.loadFromText(*text);
     else
         xml_.loadFromBytes(body.bytes);
+}
+
+bool TRetrieval::loadKeptCopy(const DocumentCache& cache, const KeptCopy& copy)
+{
+    std::optional<QByteArray> bytes = cache.document(copy);
+    if (!bytes)
+        return false;
+    try {
+        net::HttpBody body;
+        body.bytes = std::move(*bytes);
+        body.charset = copy.charset;
+        loadBody(body);
+        return true;
+    } catch (const xml::XmlError&) {
+        xml_.clear();
+        return false;
+    }
+}
+
+void TRetrieval::fetchRow(const QString& code, const QString& address)
+{
+    const DocumentCache cache;
+    const std::optional<KeptCopy> kept = cache.find(code);
+    net::HttpBody body;
+    if (kept && kept->address == address) {
+        body = http_.get(QUrl(address), validatorsOf(*kept));
+        if (body.status == 304) {
+            if (loadKeptCopy(cache, *kept)) {
+                setLabel(QStringLiteral("Sin cambios desde ") + copyDate(*kept) + QLatin1Char(' ') +
+                         copyTime(*kept));
+                return;
+            }
+            body = http_.get(QUrl(address));
+        }
+    } else {
+        body = http_.get(QUrl(address));
+    }
+    const QDateTime received = QDateTime::currentDateTimeUtc();
+    // Only a document that converts is kept: a copy must always be showable.
+    loadBody(body);
+    const KeptCopy copy{code,         address,          received, body.etag, body.lastModified,
+                        body.charset, body.bytes.size()};
+    // The copy is a convenience: a cache folder that cannot be written costs the next fetch its
+    // shortcut, nothing more.
+    cache.keep(copy, body.bytes);
+}
+
+bool TRetrieval::reportFetchFailure(const QString& code, const QString& address, const net::HttpError& error)
+{
+    const QString message = downloadError(address, error.message());
+    // A server that answers 4xx has refused or lost the document: its old copy is not offered then.
+    const bool offer = error.noAnswer() || (error.status() >= 500 && error.status() < 600);
+    const DocumentCache cache;
+    const std::optional<KeptCopy> kept = offer ? cache.find(code) : std::nullopt;
+    if (!kept || !loadKeptCopy(cache, *kept)) {
+        ui::desktop().message(message, w_.window);
+        return false;
+    }
+    const QString question = QStringLiteral("¿Mostrar la copia guardada el ") + copyDate(*kept) +
+                             QStringLiteral(" a las ") + copyTime(*kept) + QLatin1Char('?');
+    if (ui::desktop().askYesNoDefaultNo(message + QStringLiteral("\n\n") + question, w_.window)) {
+        setLabel(QStringLiteral("Copia guardada del ") + copyDate(*kept) + QLatin1Char(' ') +
+                 copyTime(*kept));
+        return true;
+    }
+    xml_.clear();
+    return false;
 }
 
 void TRetrieval::btExpandTVClick()

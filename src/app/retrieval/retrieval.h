@@ -22,6 +22,9 @@
 
 namespace kvo::retrieval {
 
+class DocumentCache;
+struct KeptCopy;
+
 // The fields of the current catalog row that these commands read. A field that is null has no
 // value; with no current row every field is null.
 struct CatalogRow {
@@ -99,6 +102,14 @@ private:
     // The information a converted document calls for: a filtered currency it has no rate of, or no
     // rate at all in the row's shape; none when it holds what the row expects.
     std::optional<QString> missingRatesNotice(const CatalogRow& row, const ConversionOptions& options) const;
+    // Downloads a catalog row's document into the reader, by way of the row's kept copy.
+    void fetchRow(const QString& code, const QString& address);
+    // Reports a failed download of a row; when no answer came or the server failed, offers the kept
+    // copy in the same box. True when the user took the copy, which the reader then holds.
+    bool reportFetchFailure(const QString& code, const QString& address, const net::HttpError& error);
+    // Loads a kept copy as its download was loaded; false, with the reader emptied, when the copy is
+    // unreadable or no longer converts: it is then as good as absent and says nothing of it.
+    bool loadKeptCopy(const DocumentCache& cache, const KeptCopy& copy);
     // Escape or the close button during a command: asks, and ends the transfer on "Sí".
     void askToInterrupt();
     // The toggle's caption and the tree's tag: "collapse next" when expanded, else "expand next".

@@ -12,6 +12,7 @@
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QTimer>
+#include <algorithm>
 
 namespace kvo::net {
 
@@ -66,17 +67,53 @@ QString transportErrorText(QNetworkReply::NetworkError code, const QList<QSslErr
     }
 }
 
+// Whether a failure below HTTP means the server was never heard from.
+bool isNoAnswer(QNetworkReply::NetworkError code)
+{
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError: return true;
+    default: return false;
+    }
+}
+
+// A header that would end its line early or smuggle another header into the request.
+bool isSafeHeaderText(const QByteArray& text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && c != '\t') || u == 0x7F;
+    });
+}
+
+bool isConditional(const HttpHeaders& headers)
+{
+    return std::any_of(headers.begin(), headers.end(), [](const auto& h) {
+        return h.first.compare("If-None-Match", Qt::CaseInsensitive) == 0 ||
+               h.first.compare("If-Modified-Since", Qt::CaseInsensitive) == 0;
+    });
+}
+
 } // namespace
 
 struct HttpClient::Result {
     int status = 0;
     QByteArray reason;
     QByteArray contentType;
+    QByteArray etag;
+    QByteArray lastModified;
     QUrl location;
     QByteArray body;
     bool timedOut = false;
     bool tooLarge = false;
     bool transportFailed = false;
+    // See HttpError::noAnswer.
+    bool noAnswer = false;
     QString transportError;
 };
 
@@ -92,7 +129,7 @@ void HttpClient::addTrustedCertificates(const QList<QSslCertificate>& certificat
     trusted_ += certificates;
 }
 
-HttpBody HttpClient::get(const QUrl& url)
+HttpBody HttpClient::get(const QUrl& url, const HttpHeaders& extraHeaders)
 {
     if (busy_)
         throw HttpError(QStringLiteral("Ya hay una transferencia en curso"));
@@ -107,17 +144,26 @@ HttpBody HttpClient::get(const QUrl& url)
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         url.host().isEmpty())
         throw HttpError(QStringLiteral("Dirección no válida para HTTP: \"%1\"").arg(url.toString()));
+    for (const auto& [name, value] : extraHeaders)
+        if (name.isEmpty() || !isSafeHeaderText(name) || !isSafeHeaderText(value))
+            throw HttpError(
+                QStringLiteral("Cabecera de petición no válida: \"%1\"").arg(QString::fromLatin1(name)));
+    const auto noAnswer = [](const Result& r) {
+        return r.noAnswer ? HttpError::Cause::NoAnswer : HttpError::Cause::Other;
+    };
 
     QUrl current = url;
     for (int hop = 0;; ++hop) {
-        Result r = fetchOnce(current);
+        Result r = fetchOnce(current, extraHeaders);
         if (r.timedOut)
-            throw HttpError(QStringLiteral("Tiempo de espera agotado"));
+            throw HttpError(QStringLiteral("Tiempo de espera agotado"), noAnswer(r));
         if (r.tooLarge)
             throw HttpError(QStringLiteral("El documento es demasiado grande (más de %1 MB)")
                                 .arg((maxBodySize_ + (1 << 20) - 1) >> 20));
         if (r.transportFailed)
-            throw HttpError(r.transportError);
+            throw HttpError(r.transportError, noAnswer(r));
+        if (r.status == 304 && isConditional(extraHeaders))
+            return HttpBody{{}, {}, 304, std::move(r.etag), std::move(r.lastModified)};
         if (r.status >= 300 && r.status < 400 && hop == 0) {
             const QUrl target = current.resolved(r.location);
             if (r.location.isValid() && !r.location.isEmpty() && isHttpsUpgrade(current, target)) {
@@ -129,9 +175,10 @@ HttpBody HttpClient::get(const QUrl& url)
             QString line = QStringLiteral("HTTP/1.1 %1").arg(r.status);
             if (!r.reason.isEmpty())
                 line += QLatin1Char(' ') + QString::fromLatin1(r.reason);
-            throw HttpError(line);
+            throw HttpError(line, HttpError::Cause::Status, r.status);
         }
-        return HttpBody{std::move(r.body), charsetOf(r.contentType)};
+        return HttpBody{std::move(r.body), charsetOf(r.contentType), r.status, std::move(r.etag),
+                        std::move(r.lastModified)};
     }
 }
 
@@ -144,7 +191,7 @@ void HttpClient::abort()
         current_->abort();
 }
 
-HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
+HttpClient::Result HttpClient::fetchOnce(const QUrl& url, const HttpHeaders& extraHeaders)
 {
     Result result;
     if (abortRequested_) {
@@ -158,6 +205,8 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
     request.setRawHeader("User-Agent", userAgent());
     // The body is taken as the server sends it, so the work counts are the bytes on the wire.
     request.setRawHeader("Accept-Encoding", "identity");
+    for (const auto& [name, value] : extraHeaders)
+        request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -281,9 +330,12 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     result.contentType = reply->rawHeader("Content-Type");
+    result.etag = reply->rawHeader("ETag");
+    result.lastModified = reply->rawHeader("Last-Modified");
     result.location = reply->header(QNetworkRequest::LocationHeader).toUrl();
     if (result.tooLarge || result.timedOut) {
         // Reported as such by the caller.
+        result.noAnswer = result.timedOut;
     } else if (!bodyProblem.isEmpty() && (status == 0 || (status >= 200 && status < 300))) {
         result.transportFailed = true;
         result.transportError = bodyProblem;
@@ -293,6 +345,7 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url)
     } else if (result.status == 0 ||
                (reply->error() != QNetworkReply::NoError && result.status >= 200 && result.status < 300)) {
         result.transportFailed = true;
+        result.noAnswer = result.status == 0 && isNoAnswer(reply->error());
         result.transportError = reply->error() == QNetworkReply::NoError
                                     ? QStringLiteral("El servidor no envió una respuesta HTTP válida")
                                     : transportErrorText(reply->error(), sslErrors, url);

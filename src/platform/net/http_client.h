@@ -8,6 +8,7 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QString>
@@ -24,13 +25,35 @@ namespace kvo::net {
 // than success, the program's own words for a failed connection or a broken response.
 class HttpError : public UserError {
 public:
-    using UserError::UserError;
+    enum class Cause { Other, NoAnswer, Status };
+    explicit HttpError(QString message, Cause cause = Cause::Other, int status = 0)
+        : UserError(std::move(message)), cause_(cause), status_(status)
+    {
+    }
+    // No answer came, or none that could be used: the connection was refused, reset or closed before
+    // a response, the host was not found, there is no network, or the server fell silent until the
+    // time-out (before or during the body). Never a transfer the user interrupted.
+    bool noAnswer() const { return cause_ == Cause::NoAnswer; }
+    // The status of a response that was not a success, else 0.
+    int status() const { return status_; }
+
+private:
+    Cause cause_;
+    int status_;
 };
+
+// Request headers sent besides the fixed ones, as name and value.
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpBody {
     QByteArray bytes;
     // The charset parameter of the response's Content-Type, or empty when it names none.
     QByteArray charset;
+    // 200-299, or 304 (no body) for a conditional request whose document has not changed.
+    int status = 200;
+    // The response's validators, empty when absent.
+    QByteArray etag;
+    QByteArray lastModified;
 };
 
 class HttpClient : public QObject {
@@ -45,7 +68,9 @@ public:
     // Fetches the address and returns the body. Runs a local event loop until the transfer ends,
     // so the caller's window keeps painting; the caller keeps that window from taking input.
     // Follows one redirect only: to the same address with http changed to https. Throws HttpError.
-    HttpBody get(const QUrl& url);
+    // With If-None-Match or If-Modified-Since among the extra headers a 304 answer is a result, not a
+    // failure. A header name or value with a line break or other control character is refused.
+    HttpBody get(const QUrl& url, const HttpHeaders& extraHeaders = {});
 
     bool isBusy() const { return busy_; }
 
@@ -81,7 +106,7 @@ signals:
 
 private:
     struct Result;
-    Result fetchOnce(const QUrl& url);
+    Result fetchOnce(const QUrl& url, const HttpHeaders& extraHeaders);
 
     QNetworkAccessManager manager_;
     QList<QSslCertificate> trusted_;

@@ -27,7 +27,8 @@ public:
     virtual void showMessage(MessageKind kind, const QString& text, QWidget* parent = nullptr) = 0;
     // A modal Yes/No question; true for Yes.
     virtual bool askYesNo(const QString& text, QWidget* parent = nullptr) = 0;
-    // The same question with No as the default button, for an answer that risks the user's data.
+    // The same question with No as the default button, so that Enter declines: for a choice the user
+    // makes on purpose. Services without buttons of their own may take it as any question.
     virtual bool askYesNoDefaultNo(const QString& text, QWidget* parent = nullptr)
     {
         return askYesNo(text, parent);

@@ -352,3 +352,106 @@ TEST(HttpClient, AbortEndsTheTransferInProgress)
     QObject::disconnect(&client, &HttpClient::workBegin, nullptr, nullptr);
     EXPECT_EQ(client.get(server.url("/doc")).bytes, QByteArray("<a/>"));
 }
+
+TEST(HttpClient, ConditionalRequestsGetA304WithTheValidators)
+{
+    HttpTestServer server;
+    server.handler = [](const kvo::test::HttpTestRequest& request) -> std::optional<HttpTestResponse> {
+        HttpTestResponse r = HttpTestResponse::ok("<a/>");
+        if (request.target == "/stale" || request.header("If-None-Match") == "\"v1\"") {
+            r.status = 304;
+            r.reason = "Not Modified";
+            r.body.clear();
+        }
+        r.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"v1\"")));
+        r.headers.append(qMakePair(QByteArray("Last-Modified"), QByteArray("Fri, 19 Jul 2013 14:15:00 GMT")));
+        return r;
+    };
+    HttpClient client;
+    const HttpBody full = client.get(server.url("/doc"));
+    EXPECT_EQ(full.status, 200);
+    EXPECT_EQ(full.bytes, QByteArray("<a/>"));
+    EXPECT_EQ(full.etag, QByteArray("\"v1\""));
+    EXPECT_EQ(full.lastModified, QByteArray("Fri, 19 Jul 2013 14:15:00 GMT"));
+
+    const kvo::net::HttpHeaders validators = {{"If-None-Match", "\"v1\""},
+                                              {"If-Modified-Since", "Fri, 19 Jul 2013 14:15:00 GMT"}};
+    const HttpBody unchanged = client.get(server.url("/doc"), validators);
+    EXPECT_EQ(unchanged.status, 304);
+    EXPECT_TRUE(unchanged.bytes.isEmpty());
+    EXPECT_EQ(unchanged.etag, QByteArray("\"v1\""));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_FALSE(server.requests()[0].hasHeader("If-None-Match"));
+    EXPECT_EQ(server.requests()[1].header("If-None-Match"), QByteArray("\"v1\""));
+    EXPECT_EQ(server.requests()[1].header("If-Modified-Since"), QByteArray("Fri, 19 Jul 2013 14:15:00 GMT"));
+
+    // A 304 nobody asked for is no document.
+    EXPECT_EQ(errorOf(client, server.url("/stale")), QStringLiteral("HTTP/1.1 304 Not Modified"));
+    // A header value that would end its line and start another is never sent.
+    for (const QByteArray& value :
+         {QByteArray("\"v1\"\r\nX-Injected: 1"), QByteArray("a\nb"), QByteArray("a\0b", 3)}) {
+        try {
+            client.get(server.url("/doc"), {{"If-None-Match", value}});
+            ADD_FAILURE() << "sent: " << value.toStdString();
+        } catch (const HttpError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cabecera de petición no válida")));
+        }
+    }
+    EXPECT_EQ(server.requests().size(), 3);
+}
+
+TEST(HttpClient, AFailureTellsWhetherAnyAnswerCame)
+{
+    HttpTestServer server;
+    HttpTestResponse failing;
+    failing.status = 503;
+    failing.reason = "Service Unavailable";
+    server.route("/failing", failing);
+    HttpTestResponse stalled = HttpTestResponse::ok(QByteArray(1000, 'x'));
+    stalled.pieceSize = 100;
+    stalled.stall = true;
+    server.route("/stall", stalled);
+    HttpTestResponse cut = HttpTestResponse::ok(QByteArray(100, 'x'));
+    cut.framing = HttpTestResponse::Framing::Raw;
+    cut.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray("1000")));
+    cut.closeAfterBody = true;
+    server.route("/cut", cut);
+    // Takes connections (the system completes them) and never says a word.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QUrl silentUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(silent.serverPort()));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QUrl refusedUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(probe.serverPort()));
+    probe.close();
+
+    struct Case {
+        const char* what;
+        QUrl url;
+        bool interrupt;
+        bool noAnswer;
+        int status;
+    };
+    const Case cases[] = {
+        {"connection refused", refusedUrl, false, true, 0},
+        {"silent until the time-out", silentUrl, false, true, 0},
+        {"interrupted before any answer", silentUrl, true, false, 0},
+        {"time-out in the middle of the body", server.url("/stall"), false, true, 0},
+        {"closed in the middle of the body", server.url("/cut"), false, false, 0},
+        {"server error", server.url("/failing"), false, false, 503},
+        {"not found", server.url("/missing"), false, false, 404},
+    };
+    for (const Case& c : cases) {
+        HttpClient client;
+        client.setIdleTimeout(std::chrono::milliseconds(300));
+        if (c.interrupt)
+            QTimer::singleShot(100, &client, [&client] { client.abort(); });
+        try {
+            client.get(c.url);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const HttpError& e) {
+            EXPECT_EQ(e.noAnswer(), c.noAnswer) << c.what << ": " << e.message().toStdString();
+            EXPECT_EQ(e.status(), c.status) << c.what;
+        }
+    }
+}

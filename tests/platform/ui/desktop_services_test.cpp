@@ -2,6 +2,8 @@
 #include "modal_dialog.h"
 #include "platform/ui/qt_desktop_services.h"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -71,5 +73,26 @@ TEST(DesktopServices, TheRiskyQuestionDefaultsToNo)
             },
             [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
         EXPECT_EQ(answer, !defaultNo) << defaultNo;
+    }
+}
+
+TEST(DesktopServices, AQuestionWithNoAsDefaultIsDeclinedByEnterAndEscape)
+{
+    ui::QtDesktopServices qt;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        bool answer = true;
+        QString text;
+        bool noIsDefault = false;
+        test::runWithModal([&] { answer = qt.askYesNoDefaultNo(QStringLiteral("¿Mostrar?")); },
+                           [&](QWidget* dialog) {
+                               auto* box = qobject_cast<QMessageBox*>(dialog);
+                               ASSERT_TRUE(box);
+                               text = box->text();
+                               noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+                               QTest::keyClick(box, key);
+                           });
+        EXPECT_EQ(text, QStringLiteral("¿Mostrar?"));
+        EXPECT_TRUE(noIsDefault);
+        EXPECT_FALSE(answer) << key;
     }
 }
