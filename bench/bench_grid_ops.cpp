@@ -37,7 +37,10 @@ public:
     }
     bool askYesNo(const QString&, QWidget*) override { return false; }
     std::optional<QString> openFileName(const QString&, QWidget*) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const QString&, QWidget*, const ui::SaveSuggestion&) override { return std::nullopt; }
+    std::optional<QString> saveFileName(const QString&, QWidget*, const ui::SaveSuggestion&) override
+    {
+        return std::nullopt;
+    }
     bool openUrl(const QUrl&) override { return false; }
     void pushBusyCursor() override {}
     void popBusyCursor() override {}

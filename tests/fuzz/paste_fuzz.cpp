@@ -23,7 +23,10 @@ public:
     void showMessage(ui::MessageKind, const QString&, QWidget*) override {}
     bool askYesNo(const QString&, QWidget*) override { return false; }
     std::optional<QString> openFileName(const QString&, QWidget*) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const QString&, QWidget*, const ui::SaveSuggestion&) override { return std::nullopt; }
+    std::optional<QString> saveFileName(const QString&, QWidget*, const ui::SaveSuggestion&) override
+    {
+        return std::nullopt;
+    }
     bool openUrl(const QUrl&) override { return false; }
     void pushBusyCursor() override {}
     void popBusyCursor() override {}
