@@ -1,4 +1,5 @@
-// The error the form aids raise when they are misused (wrong owner, wrong image format), and their owner check.
+// The error the form aids raise when they are misused (wrong owner, wrong image format), and their owner
+// check.
 #pragma once
 
 #include "platform/user_error.h"
