@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace kvo::app {
 
@@ -262,9 +263,10 @@ void TfTablaGrafico::closeEvent(QCloseEvent* event)
 
 TfTablaGrafico::~TfTablaGrafico()
 {
-    // The grid saves its columns while the table it shows still exists.
-    delete cdsgCambios;
-    cdsgCambios = nullptr;
+    // The grid saves its columns while the table it shows still exists. The pointer is cleared first:
+    // the grid's parts report to this window's event filter while they are destroyed, and a grid half
+    // way through its destructor must not be asked for its viewport or headers.
+    delete std::exchange(cdsgCambios, nullptr);
 }
 
 QString TfTablaGrafico::columnSettingsFile(const data::Dataset& rates)
