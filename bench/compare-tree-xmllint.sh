@@ -56,50 +56,25 @@ printf 'tree (%s, %s): kvo load+tree %.1f ms (median of %d), xmllint --sax %.1f 
     "$(basename "$FILE")" "$MODE" "$kvo_ms" $RUNS "$xml_ms" "$(calc "$kvo_ms / $xml_ms")" "$kvo_mb"
 printf 'tree, answer declaring charset=UTF-8: kvo load+tree %.1f ms, ratio %.2f\n' "$cs_ms" "$(calc "$cs_ms / $xml_ms")"
 
-# --- Start-up: an empty Qt Widgets window of the main window's size, built here, with the same probe.
+# --- Start-up: an empty Qt Widgets window of the main window's size, built here with the program's own
+# probe (src/app/startup_probe.h).
 cat > "$TMP/empty.cpp" <<'CPP'
+#include "app/startup_probe.h"
+
 #include <QApplication>
-#include <QFile>
-#include <QTimer>
-#include <QWidget>
-#include <cstdio>
-#include <ctime>
-class Probe : public QObject {
-    bool done = false;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !done) {
-            done = true;
-            QTimer::singleShot(0, watched, [] {
-                timespec now{};
-                clock_gettime(CLOCK_REALTIME, &now);
-                QFile status(QStringLiteral("/proc/self/status"));
-                QByteArray peak = "0";
-                if (status.open(QIODevice::ReadOnly))
-                    for (const QByteArray& line : status.readAll().split('\n'))
-                        if (line.startsWith("VmHWM:"))
-                            peak = line.mid(6).trimmed().split(' ').value(0);
-                std::printf("first_paint_ns=%lld\npeak_kb=%s\n",
-                            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, peak.constData());
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
-        }
-        return false;
-    }
-};
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QWidget window;
     window.resize(800, 560);
-    window.installEventFilter(new Probe);
+    kvo::app::StartupProbe::attachIfAsked(window);
     window.show();
     return app.exec();
 }
 CPP
 # shellcheck disable=SC2046
-g++ -std=c++17 -O2 -fPIC "$TMP/empty.cpp" -o "$TMP/empty" $(pkg-config --cflags --libs Qt6Widgets)
+g++ -std=c++17 -O2 -fPIC -I"$ROOT/src" "$TMP/empty.cpp" -o "$TMP/empty" $(pkg-config --cflags --libs Qt6Widgets)
 
 startup() { # PROGRAM... : prints "ms kb"
     local start
