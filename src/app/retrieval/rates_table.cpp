@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -68,8 +69,45 @@ struct Rate {
     int decimals = 0;
 };
 
+// Rates as documents write them ("1.2345", "-0,5"): up to 15 digits, one point or comma, no
+// exponent. Such a number is the quotient of two doubles that hold it exactly, and one division rounds
+// correctly, so this is the value the full reading gives. Nothing when the text is of another shape.
+std::optional<Rate> readPlainRate(std::string_view text)
+{
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        ++i;
+    std::uint64_t mantissa = 0;
+    int digitCount = 0, decimals = 0, intDigits = 0;
+    bool afterPoint = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (isDigit(c)) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            ++digitCount;
+            if (afterPoint)
+                ++decimals;
+            else
+                ++intDigits;
+        } else if ((c == '.' || c == ',') && !afterPoint) {
+            afterPoint = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digitCount > 15 || intDigits == 0 || (afterPoint && decimals == 0))
+        return std::nullopt;
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double magnitude = static_cast<double>(mantissa) / kPowers[decimals];
+    return Rate{negative ? -magnitude : magnitude, std::min(decimals, kMaxShownDecimals)};
+}
+
 std::optional<Rate> readRate(std::string_view text)
 {
+    if (const auto plain = readPlainRate(text))
+        return plain;
     char buffer[64];
     if (text.size() >= sizeof buffer)
         return std::nullopt;
@@ -104,18 +142,27 @@ class Gathered {
 public:
     int currencyColumn(std::string_view code)
     {
-        // Documents name their currencies in the same order day after day: try the next one first.
-        const std::size_t guess = static_cast<std::size_t>(lastColumn_ + 1);
-        if (guess < codes.size() && codes[guess] == code)
-            return lastColumn_ = static_cast<int>(guess);
-        const auto it = columnOf_.find(code);
-        if (it != columnOf_.end())
-            return lastColumn_ = it->second;
-        const int column = static_cast<int>(codes.size());
-        columnOf_.emplace(std::string(code), column);
-        codes.emplace_back(code);
-        values.emplace_back(dates.size(), kNull);
-        decimals.push_back(kMinRateDecimals);
+        // Documents name their currencies in much the same order day after day: try the one that
+        // followed the previous currency last time first.
+        const int guess = lastColumn_ < 0 ? firstColumn_ : next_[static_cast<std::size_t>(lastColumn_)];
+        int column = guess;
+        if (guess < 0 || codes[static_cast<std::size_t>(guess)] != code) {
+            const auto it = columnOf_.find(code);
+            if (it != columnOf_.end()) {
+                column = it->second;
+            } else {
+                column = static_cast<int>(codes.size());
+                columnOf_.emplace(std::string(code), column);
+                codes.emplace_back(code);
+                values.emplace_back(dates.size(), kNull);
+                decimals.push_back(kMinRateDecimals);
+                next_.push_back(-1);
+            }
+        }
+        if (lastColumn_ < 0)
+            firstColumn_ = column;
+        else
+            next_[static_cast<std::size_t>(lastColumn_)] = column;
         return lastColumn_ = column;
     }
     int addRow(const QDate& date)
@@ -140,6 +187,8 @@ public:
 
 private:
     std::unordered_map<std::string, int, StringHash, std::equal_to<>> columnOf_;
+    std::vector<int> next_; // per column, the one named after it last time (-1: none yet)
+    int firstColumn_ = -1;  // the one named first in the last row
     int lastColumn_ = -1;
 };
 
@@ -274,20 +323,46 @@ RatesPivotResult pivotRates(const TreeData& tree, ConversionMode mode, data::Dat
     target.open();
     {
         data::DisabledControls quiet(target);
-        QVariantList record;
+        // Fields marked read-only are stored by appendRecord as given, without the bookkeeping of a
+        // user's edit (nothing here is edited nor undone); the marks go once the table is filled.
+        for (data::Field* f : target.fields())
+            f->setReadOnly(true);
+        QVariantList record(static_cast<qsizetype>(result.currencies) + 1);
         for (std::size_t row = 0; row < g.dates.size(); ++row) {
-            record.clear();
-            record.reserve(static_cast<qsizetype>(columns.size()) + 1);
-            record.append(g.dates[row]);
+            record[0] = QVariant(g.dates[row]);
+            qsizetype at = 1;
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 if (!columns[c])
                     continue;
                 const double v = g.values[c][row];
-                record.append(std::isnan(v) ? QVariant() : QVariant(v));
+                if (std::isnan(v))
+                    record[at++] = QVariant();
+                else
+                    record[at++] = QVariant(v);
             }
             target.appendRecord(record);
         }
+        for (data::Field* f : target.fields())
+            f->setReadOnly(false);
         target.first();
+    }
+    // The rows of each currency's extremes, while rows are still in the order they were gathered.
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (!columns[c])
+            continue;
+        const std::vector<double>& values = g.values[c];
+        int largest = -1, smallest = -1;
+        for (std::size_t row = 0; row < values.size(); ++row) {
+            const double v = values[row];
+            if (std::isnan(v))
+                continue;
+            if (largest < 0 || v > values[static_cast<std::size_t>(largest)])
+                largest = static_cast<int>(row);
+            if (smallest < 0 || v < values[static_cast<std::size_t>(smallest)])
+                smallest = static_cast<int>(row);
+        }
+        if (largest >= 0)
+            result.extremes.push_back({columns[c], target.bookmarkAt(largest), target.bookmarkAt(smallest)});
     }
     target.setReadOnly(true);
     result.rows = static_cast<int>(g.dates.size());

@@ -504,6 +504,47 @@ TEST_F(RatesWindowTest, CurrencyTitlesNameTheirCurrency)
     EXPECT_EQ(hintOver(2), QStringLiteral("JPY — Yen japonés"));
 }
 
+// The widest text of a rate column is its largest or its smallest value, wherever they are; the
+// pivot names those records, and a window given a table without them reads the columns instead.
+TEST_F(RatesWindowTest, ColumnsAreAsWideAsTheirWidestValueWhereverItIs)
+{
+    TreeData tree;
+    const auto top = tree.addNode(TreeData::NoParent, "x");
+    const char* days[][3] = {{"2024-01-04", "USD = 1,5", "ZAR = x"},
+                             {"2024-01-03", "USD = -12345,25", "ZAR = y"},
+                             {"2024-01-02", "USD = 99999,75", nullptr},
+                             {"2024-01-01", "USD = 7", nullptr}};
+    for (const auto& day : days) {
+        const auto d = tree.addNode(top, day[0]);
+        for (int i = 1; i < 3; ++i)
+            if (day[i])
+                tree.addNode(d, day[i]);
+    }
+    tree.finish();
+    auto open = [&](bool withExtremes) {
+        auto rates = std::make_unique<data::Dataset>();
+        retrieval::RatesPivotResult pivot = retrieval::pivotRates(tree, ConversionMode::DateFirst, *rates);
+        EXPECT_EQ(pivot.extremes.size(), 1u); // ZAR has no readable rate
+        if (!withExtremes)
+            pivot.extremes.clear();
+        return std::make_unique<TfTablaGrafico>(std::move(rates), pivot, QStringLiteral("x"));
+    };
+    const auto named = open(true);
+    const auto read = open(false);
+    for (const char* name : {"FECHA", "USD", "ZAR"}) {
+        SCOPED_TRACE(name);
+        const grid::TClientDataSetGrid& grid = *named->cdsgCambios;
+        const grid::TColumn* column = grid.Columns()[columnOf(grid, name)];
+        int widest = 0;
+        for (int row = 0; row < named->cdsCambios->recordCount(); ++row)
+            widest = std::max(
+                widest, QFontMetrics(column->Font()).horizontalAdvance(column->Field()->displayTextAt(row)));
+        EXPECT_GE(column->Width(), widest + 6);
+        EXPECT_EQ(column->Width(), read->cdsgCambios->Columns()[columnOf(*read->cdsgCambios, name)]->Width());
+    }
+    EXPECT_EQ(named->cdsCambios->fieldByName("USD")->displayTextAt(1), QStringLiteral("-12345,2500"));
+}
+
 TEST_F(RatesWindowTest, ColumnPreferencesLiveInTheUsersConfigurationPerSetOfCurrencies)
 {
     const QString folder = config.path() + QStringLiteral("/kvo");
