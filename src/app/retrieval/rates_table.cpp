@@ -55,7 +55,14 @@ struct Pair {
 
 std::optional<Pair> splitPair(std::string_view text)
 {
-    const std::size_t at = text.find(" = ");
+    // Every separator begins with a space: the search starts at the first one, where a code ends.
+    std::size_t space = 0;
+    while (space < text.size() && text[space] != ' ')
+        ++space;
+    if (space == text.size())
+        return std::nullopt;
+    const bool atSpace = space + 2 < text.size() && text[space + 1] == '=' && text[space + 2] == ' ';
+    const std::size_t at = atSpace ? space : text.find(" = ", space);
     if (at != std::string_view::npos)
         return Pair{text.substr(0, at), text.substr(at + 3)};
     if (text.size() >= 2 && text.substr(text.size() - 2) == " =")
@@ -140,6 +147,7 @@ struct StringHash {
 // The table as it is gathered: rows of dates and, per currency, one value per row (NaN for none).
 class Gathered {
 public:
+    // The column of a currency, made when it is first named; -1 for a code that can name no field.
     int currencyColumn(std::string_view code)
     {
         // Documents name their currencies in much the same order day after day: try the one that
@@ -151,6 +159,8 @@ public:
             if (it != columnOf_.end()) {
                 column = it->second;
             } else {
+                if (!codeOk(code))
+                    return -1;
                 column = static_cast<int>(codes.size());
                 columnOf_.emplace(std::string(code), column);
                 codes.emplace_back(code);
@@ -218,11 +228,12 @@ void gatherDateFirst(const TreeData& tree, Gathered& g, RatesPivotResult& result
         }
         const int row = rowOfNode[static_cast<std::size_t>(parent)];
         const auto pair = row >= 0 ? splitPair(text) : std::nullopt;
-        if (!pair || !codeOk(pair->left)) {
+        const int column = pair ? g.currencyColumn(pair->left) : -1;
+        if (column < 0) {
             ++result.skippedNodes;
             continue;
         }
-        putRate(g, g.currencyColumn(pair->left), row, pair->right, result);
+        putRate(g, column, row, pair->right, result);
     }
 }
 
@@ -238,9 +249,8 @@ void gatherCurrencyFirst(const TreeData& tree, Gathered& g, RatesPivotResult& re
         const std::string_view text = tree.text(n);
         const int column = columnOfNode[static_cast<std::size_t>(parent)];
         if (column < 0) {
-            if (codeOk(text))
-                columnOfNode[static_cast<std::size_t>(n)] = g.currencyColumn(text);
-            else
+            columnOfNode[static_cast<std::size_t>(n)] = g.currencyColumn(text);
+            if (columnOfNode[static_cast<std::size_t>(n)] < 0)
                 ++result.skippedNodes;
             continue;
         }
@@ -335,10 +345,11 @@ RatesPivotResult pivotRates(const TreeData& tree, ConversionMode mode, data::Dat
                 if (!columns[c])
                     continue;
                 const double v = g.values[c][row];
+                QVariant& cell = record[at++];
                 if (std::isnan(v))
-                    record[at++] = QVariant();
+                    cell = QVariant();
                 else
-                    record[at++] = QVariant(v);
+                    cell.setValue(v); // in place when the cell holds a rate already
             }
             target.appendRecord(record);
         }
