@@ -114,10 +114,7 @@ int benchRates(int argc, char** argv)
     // before, as in `kvo-bench tree`.
     retrieval::TreeModel model;
     QTreeView view;
-    retrieval::setupTreeView(view, model);
-    view.resize(780, 280);
-    view.show();
-    QApplication::processEvents();
+    bench::showTreeView(view, model);
 
     // The tree's road on the same file, as the fetch command runs it: load, then convert and show
     // (kvo-bench tree's load_ms and tree_ms).

@@ -49,10 +49,7 @@ int benchTree(int argc, char** argv)
     // The window exists before the command runs, as in the program.
     retrieval::TreeModel model;
     QTreeView view;
-    retrieval::setupTreeView(view, model);
-    view.resize(780, 280);
-    view.show();
-    QApplication::processEvents();
+    bench::showTreeView(view, model);
 
     xml::XmlDocument doc;
     QElapsedTimer t;
