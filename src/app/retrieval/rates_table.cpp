@@ -81,29 +81,29 @@ struct Rate {
 // correctly, so this is the value the full reading gives. Nothing when the text is of another shape.
 std::optional<Rate> readPlainRate(std::string_view text)
 {
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
     if (negative)
-        ++i;
-    std::uint64_t mantissa = 0;
-    int digitCount = 0, decimals = 0, intDigits = 0;
-    bool afterPoint = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (isDigit(c)) {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-            ++digitCount;
-            if (afterPoint)
-                ++decimals;
-            else
-                ++intDigits;
-        } else if ((c == '.' || c == ',') && !afterPoint) {
-            afterPoint = true;
-        } else {
+        ++p;
+    std::uint64_t mantissa = 0; // wraps on very long texts, which are refused below
+    auto readDigits = [&] {
+        const char* const from = p;
+        for (; p != end && isDigit(*p); ++p)
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+        return static_cast<int>(p - from);
+    };
+    const int intDigits = readDigits();
+    int decimals = 0;
+    if (p != end) {
+        if (*p != '.' && *p != ',')
             return std::nullopt;
-        }
+        ++p;
+        decimals = readDigits();
+        if (p != end || decimals == 0)
+            return std::nullopt;
     }
-    if (digitCount > 15 || intDigits == 0 || (afterPoint && decimals == 0))
+    if (intDigits == 0 || intDigits + decimals > 15)
         return std::nullopt;
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
