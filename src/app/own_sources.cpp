@@ -9,13 +9,20 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 
 namespace kvo::app {
 
 namespace {
 
 const QString kRootElement = QStringLiteral("fuentes");
-const QString kRowElement = QStringLiteral("fuente");
+// A row as its fields' values in one text, in the order the root's `campos` attribute names them.
+const QString kRowElement = QStringLiteral("f");
+const QString kFieldsAttribute = QStringLiteral("campos");
+// A row as one attribute per field, named after it: the first form of the file, still read.
+const QString kNamedRowElement = QStringLiteral("fuente");
+// Between the values of a row. A value never holds it: control characters are stored as blanks.
+constexpr QChar kValueSeparator = u'\t';
 
 // Why a file cannot be used, thrown inside the reader and turned into its message.
 struct Refusal {
@@ -44,8 +51,60 @@ QString rowLabel(std::size_t index)
     return QStringLiteral("la fuente %1").arg(index + 1);
 }
 
+void setValue(OwnSource& row, const OwnSourceField& field, QStringView value, std::size_t index)
+{
+    if (value.size() > field.width)
+        throw Refusal{QStringLiteral("%1: %2 pasa de %3 caracteres")
+                          .arg(rowLabel(index), QLatin1String(field.name))
+                          .arg(field.width)};
+    row.*(field.member) = value.toString();
+}
+
+// The fields a row's values stand for, in order: those the root names in `campos`, or all of them.
+std::vector<const OwnSourceField*> valueOrder(const QXmlStreamAttributes& rootAttributes)
+{
+    std::vector<const OwnSourceField*> order;
+    if (!rootAttributes.hasAttribute(kFieldsAttribute)) {
+        for (const OwnSourceField& f : ownSourceFields())
+            order.push_back(&f);
+        return order;
+    }
+    const QStringView names = rootAttributes.value(kFieldsAttribute);
+    for (QStringView name : names.split(u' ', Qt::SkipEmptyParts)) {
+        const OwnSourceField* field = fieldNamed(name);
+        if (!field)
+            throw Refusal{QStringLiteral("no es una lista de fuentes (campo %1 desconocido)").arg(name)};
+        if (std::find(order.begin(), order.end(), field) != order.end())
+            throw Refusal{QStringLiteral("no es una lista de fuentes (campo %1 repetido)").arg(name)};
+        order.push_back(field);
+    }
+    return order;
+}
+
+// One <f> element: the values of the fields in `order`, separated by tabs (a field left out is empty).
+OwnSource readValuesRow(QXmlStreamReader& xml, const std::vector<const OwnSourceField*>& order,
+                        std::size_t index)
+{
+    if (!xml.attributes().isEmpty())
+        throw Refusal{QStringLiteral("%1 tiene un atributo %2 desconocido")
+                          .arg(rowLabel(index), xml.attributes().first().qualifiedName())};
+    const QString text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+    if (xml.hasError())
+        return {};
+    const QList<QStringView> values = QStringView(text).split(kValueSeparator);
+    if (values.size() != qsizetype(order.size()))
+        throw Refusal{QStringLiteral("%1 tiene %2 valores y no %3, uno por campo")
+                          .arg(rowLabel(index))
+                          .arg(values.size())
+                          .arg(order.size())};
+    OwnSource row;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        setValue(row, *order[i], values[qsizetype(i)], index);
+    return row;
+}
+
 // One <fuente> element: every field an attribute of it (a missing one is empty), nothing inside.
-OwnSource readRow(QXmlStreamReader& xml, std::size_t index)
+OwnSource readNamedRow(QXmlStreamReader& xml, std::size_t index)
 {
     OwnSource row;
     for (const QXmlStreamAttribute& attribute : xml.attributes()) {
@@ -53,10 +112,7 @@ OwnSource readRow(QXmlStreamReader& xml, std::size_t index)
         const OwnSourceField* field = fieldNamed(name);
         if (!field)
             throw Refusal{QStringLiteral("%1 tiene un atributo %2 desconocido").arg(rowLabel(index), name)};
-        if (attribute.value().size() > field->width)
-            throw Refusal{
-                QStringLiteral("%1: %2 pasa de %3 caracteres").arg(rowLabel(index), name).arg(field->width)};
-        row.*(field->member) = attribute.value().toString();
+        setValue(row, *field, attribute.value(), index);
     }
     if (xml.readNextStartElement())
         throw Refusal{
@@ -82,11 +138,15 @@ std::vector<OwnSource> parseDocument(const QByteArray& bytes)
         if (xml.name() != kRootElement)
             throw Refusal{QStringLiteral("no es una lista de fuentes (su elemento raíz es <%1>)")
                               .arg(xml.name().toString())};
+        const std::vector<const OwnSourceField*> order = valueOrder(xml.attributes());
         while (xml.readNextStartElement()) {
-            if (xml.name() != kRowElement)
+            if (xml.name() == kRowElement)
+                rows.push_back(readValuesRow(xml, order, rows.size()));
+            else if (xml.name() == kNamedRowElement)
+                rows.push_back(readNamedRow(xml, rows.size()));
+            else
                 throw Refusal{QStringLiteral("no es una lista de fuentes (elemento <%1> dentro de <%2>)")
                                   .arg(xml.name().toString(), kRootElement)};
-            rows.push_back(readRow(xml, rows.size()));
         }
     }
     // Whatever follows the root element must still be well-formed.
@@ -243,19 +303,29 @@ QString ownSourcesUnusableMessage(const QString& path, const QString& reason)
 
 QByteArray ownSourcesDocument(const std::vector<OwnSource>& rows)
 {
+    QStringList names;
+    for (const OwnSourceField& f : ownSourceFields())
+        names << QLatin1String(f.name);
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(2);
     xml.writeStartDocument();
+    xml.writeCharacters(QStringLiteral("\n"));
     xml.writeStartElement(kRootElement);
+    xml.writeAttribute(kFieldsAttribute, names.join(u' '));
+    QString values;
     for (const OwnSource& row : rows) {
-        xml.writeEmptyElement(kRowElement);
-        for (const OwnSourceField& f : ownSourceFields())
-            xml.writeAttribute(QLatin1String(f.name), storable(row.*(f.member)));
+        values.clear();
+        for (const OwnSourceField& f : ownSourceFields()) {
+            if (&f != &ownSourceFields().front())
+                values += kValueSeparator;
+            values += storable(row.*(f.member));
+        }
+        xml.writeCharacters(QStringLiteral("\n"));
+        xml.writeTextElement(kRowElement, values);
     }
+    xml.writeCharacters(QStringLiteral("\n"));
     xml.writeEndElement();
-    xml.writeEndDocument();
+    xml.writeEndDocument(); // ends the last line
     return bytes;
 }
 
