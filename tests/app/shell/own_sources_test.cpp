@@ -116,7 +116,10 @@ TEST(OwnSourcesFile, AFileThatCannotBeUsedIsRefusedWithItsReasonAndLeftAsItWas)
          "campo COLOR desconocido"},
         {"a field named twice", "<fuentes campos=\"ID_DATO_NET ID_DATO_NET\"><f>A\tB</f></fuentes>",
          "campo ID_DATO_NET repetido"},
-        {"an element inside the values", document("<f>A<b/></f>"), "no es una lista de fuentes"},
+        {"an element inside the values", document("<f>A<b/></f>"), "tiene un elemento <b> dentro"},
+        {"an external entity",
+         "<!DOCTYPE fuentes [<!ENTITY e SYSTEM \"/etc/hostname\">]><fuentes><f>&e;</f></fuentes>",
+         "tiene 1 valores y no 7"},
         {"an attribute on the values", document("<f x=\"1\">A</f>"), "atributo x desconocido"},
     };
     for (const auto& c : cases) {
