@@ -123,6 +123,11 @@ public:
             values_.append(text, length);
     }
 
+    void refuse(const Refusal& why)
+    {
+        guarded([&] { throw why; });
+    }
+
 private:
     template <class F> void guarded(F&& f)
     {
@@ -224,9 +229,23 @@ void onEndElement(void* context, const xmlChar*)
 {
     parserOf(context).endElement();
 }
+void onDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    parserOf(context).refuse(
+        Refusal{QStringLiteral("no es una lista de fuentes (declara un tipo de documento)")});
+}
 void onCharacters(void* context, const xmlChar* text, int length)
 {
     parserOf(context).characters(reinterpret_cast<const char*>(text), length);
+}
+
+void freeParser(xmlParserCtxtPtr ctxt)
+{
+    // The document that holds the declarations of a document type; no element is ever added to it.
+    if (ctxt->myDoc)
+        xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    xmlFreeParserCtxt(ctxt);
 }
 
 std::vector<OwnSource> parseDocument(const QByteArray& bytes)
@@ -237,8 +256,8 @@ std::vector<OwnSource> parseDocument(const QByteArray& bytes)
     if (!encoding.isEmpty() && encoding.compare("UTF-8", Qt::CaseInsensitive) != 0)
         throw Refusal{QStringLiteral("no está en UTF-8 (declara %1)").arg(QString::fromLatin1(encoding))};
 
-    // libxml2's own handlers keep the document type; the elements and their text come here, in the
-    // first form of the events (qualified names, attributes as name/value pairs).
+    // libxml2's own handlers start and end the document; the elements and their text come here, in
+    // the first form of the events (qualified names, attributes as name/value pairs).
     xmlSAXHandler handler;
     xmlSAXVersion(&handler, 2);
     handler.initialized = 1; // not the second form's mark, or the first form's events are not sent
@@ -250,11 +269,10 @@ std::vector<OwnSource> parseDocument(const QByteArray& bytes)
     handler.ignorableWhitespace = onCharacters;
     handler.cdataBlock = onCharacters;
     handler.reference = nullptr;
-    // Nothing from the network or from other files: no external document type or entity is read.
+    // The file never declares a document type: one that does is refused before any of its
+    // declarations is read, so no entity (of a file, of an address, or one that grows) is expanded.
     handler.externalSubset = nullptr;
-    handler.resolveEntity = [](void*, const xmlChar*, const xmlChar*) -> xmlParserInputPtr {
-        return nullptr;
-    };
+    handler.internalSubset = onDocumentType;
     handler.warning = nullptr;
     handler.error = nullptr;
     handler.fatalError = nullptr;
@@ -263,7 +281,7 @@ std::vector<OwnSource> parseDocument(const QByteArray& bytes)
     xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr);
     if (!ctxt)
         throw Refusal{QStringLiteral("no hay memoria para leerlo")};
-    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> owner(ctxt, xmlFreeParserCtxt);
+    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> owner(ctxt, freeParser);
     parser.ctxt = ctxt;
     ctxt->_private = &parser;
     // Entities replaced, so that attribute values arrive as their text ("&amp;" as "&").

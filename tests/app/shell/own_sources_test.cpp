@@ -117,9 +117,14 @@ TEST(OwnSourcesFile, AFileThatCannotBeUsedIsRefusedWithItsReasonAndLeftAsItWas)
         {"a field named twice", "<fuentes campos=\"ID_DATO_NET ID_DATO_NET\"><f>A\tB</f></fuentes>",
          "campo ID_DATO_NET repetido"},
         {"an element inside the values", document("<f>A<b/></f>"), "tiene un elemento <b> dentro"},
+        // Neither the file named nor the entity's text is read.
         {"an external entity",
-         "<!DOCTYPE fuentes [<!ENTITY e SYSTEM \"/etc/hostname\">]><fuentes><f>&e;</f></fuentes>",
-         "tiene 1 valores y no 7"},
+         "<!DOCTYPE fuentes [<!ENTITY e SYSTEM \"/etc/hostname\">]><fuentes>"
+         "<f>&e;\td\thttps://h/x\tCM\t\txml\tMDC</f></fuentes>",
+         "declara un tipo de documento"},
+        {"an internal entity",
+         "<!DOCTYPE fuentes [<!ENTITY e \"A\">]><fuentes><fuente ID_DATO_NET=\"&e;\"/></fuentes>",
+         "declara un tipo de documento"},
         {"an attribute on the values", document("<f x=\"1\">A</f>"), "atributo x desconocido"},
     };
     for (const auto& c : cases) {
