@@ -58,8 +58,10 @@ void XmlTreeConversion::convert(XmlDocument::Id element, TreeData::Node parent)
         TreeData::Node parent;
     };
     std::vector<Frame> stack;
-    // At most one node per item; the texts of the special modes run to a few tens of bytes each.
-    tree_.reserve(doc_.itemCount(), doc_.itemCount() * (mode_ == ConversionMode::Plain ? 48 : 16));
+    // At most one node per item; the texts of the special modes run to a few tens of bytes each, the
+    // plain texts hold the document's own texts besides. (Room not used is address space only.)
+    tree_.reserve(doc_.itemCount(), mode_ == ConversionMode::Plain ? doc_.itemCount() * 48 + doc_.textBytes()
+                                                                   : doc_.itemCount() * 16);
     const TreeData::Node top = convertItem(element, parent);
     stack.push_back({doc_.firstChild(element), top});
     while (!stack.empty()) {
@@ -85,7 +87,7 @@ TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::No
     switch (mode_) {
     case ConversionMode::DateFirst: gives = dateFirstText(item); break;
     case ConversionMode::CurrencyFirst: gives = currencyFirstText(item); break;
-    case ConversionMode::Plain: plainText(item); return tree_.addNode(parent, t_);
+    case ConversionMode::Plain: return plainNode(item, parent);
     }
     if (!gives)
         return parent;
@@ -142,26 +144,22 @@ bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
     return !t_.empty();
 }
 
-void XmlTreeConversion::plainText(XmlDocument::Id item)
+TreeData::Node XmlTreeConversion::plainNode(XmlDocument::Id item, TreeData::Node parent)
 {
-    t_.append(doc_.name(item));
+    // The parts go to the tree as they are: a text of many megabytes is copied once.
     const std::string_view value = doc_.value(item);
-    if (!value.empty()) {
-        t_.push_back('=');
-        t_.append(value);
-    }
-    std::string attributes;
+    t_.clear();
     const int n = doc_.attributeCount(item);
     for (int i = 0; i < n; ++i) {
-        attributes.push_back(' ');
-        attributes.append(doc_.attributeName(item, i));
-        attributes.append("=\"");
-        attributes.append(doc_.attributeValue(item, i));
-        attributes.push_back('"');
+        if (i > 0)
+            t_.push_back(' ');
+        t_.append(doc_.attributeName(item, i));
+        t_.append("=\"");
+        t_.append(doc_.attributeValue(item, i));
+        t_.push_back('"');
     }
-    t_.append(" (");
-    t_.append(trimmed(attributes));
-    t_.push_back(')');
+    return tree_.addNode(
+        parent, {doc_.name(item), value.empty() ? std::string_view() : "=", value, " (", trimmed(t_), ")"});
 }
 
 } // namespace kvo::retrieval

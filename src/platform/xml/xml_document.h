@@ -50,6 +50,8 @@ public:
     // The root element, or None when nothing was read.
     Id root() const { return items_.empty() ? None : 0; }
     std::size_t itemCount() const { return items_.size(); }
+    // The bytes of all the document's names and texts together.
+    std::size_t textBytes() const { return text_.size(); }
 
     ItemKind kind(Id id) const { return items_[static_cast<std::size_t>(id)].kind; }
     // Local name (the prefix split off); empty for text, comments and CDATA sections.

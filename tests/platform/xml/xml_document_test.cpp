@@ -273,3 +273,53 @@ TEST(XmlDocumentSafety, AnElementWithTooManyAttributesIsRefusedPromptly)
         }
     }
 }
+
+// The hardest documents of each kind end promptly, read or refused. The full-size ones (256 MB) are
+// timed by bench/worst-xml-documents.py; these are the smallest that cross each limit.
+TEST(XmlDocumentSafety, TheHardestDocumentsEndPromptly)
+{
+    // The root, a comment, a text and 4,999,997 other elements: as many items as a document may have.
+    const QByteArray atTheLimit = "<r>" + QByteArray("<a/>").repeated(4999996) + "<!---->x<a/>";
+    struct Case {
+        const char* what;
+        QByteArray xml;
+        const char* refusal; // empty when the document is read
+        std::size_t items;   // what is kept
+        std::size_t rootValueBytes;
+    };
+    const Case cases[] = {
+        {"one text node of 32 MB", "<r>" + QByteArray(32 << 20, 'x') + "</r>", "", 1, 32 << 20},
+        {"four million references in one text", "<r>" + QByteArray("&lt;").repeated(4000000) + "</r>", "", 1,
+         4000000},
+        {"five million items", atTheLimit + "</r>", "", 5000000, 0},
+        {"one comment more", atTheLimit + "<!----></r>", "demasiados elementos \\(línea 1, columna \\d+\\)",
+         5000000, 0},
+        {"nesting past 200,000 levels", QByteArray("\n<a>").repeated(200001),
+         "demasiados niveles de anidamiento \\(línea 200002, columna \\d+\\)", 200000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XmlDocument doc;
+        QElapsedTimer t;
+        t.start();
+        const QString message = loadError(doc, c.xml);
+        // Each takes two seconds at most here, with the machine busy; the bound leaves room for a
+        // sanitizer build.
+        EXPECT_LT(t.elapsed(), 20000);
+        if (*c.refusal == 0)
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        else
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Documento XML mal formado: ") +
+                                           QString::fromUtf8(c.refusal) + "$")
+                            .match(message)
+                            .hasMatch())
+                << message.toStdString();
+        ASSERT_EQ(doc.itemCount(), c.items);
+        // The check before a save applies the same limits.
+        EXPECT_EQ(XmlDocument::wellFormednessError(c.xml).value_or(QString()), message);
+        if (c.rootValueBytes > 0) {
+            EXPECT_EQ(doc.value(0).size(), c.rootValueBytes);
+            EXPECT_EQ(doc.value(0).back(), c.xml.at(3) == '&' ? '<' : 'x');
+        }
+    }
+}
