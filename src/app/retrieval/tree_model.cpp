@@ -51,7 +51,8 @@ void TreeData::setCurrencyCodeLength(Node n, std::size_t length)
     if (i >= codeLength_.size()) {
         if (length == 0)
             return;
-        codeLength_.resize(i + 1, 0);
+        // Grown by steps, as one currency node follows another all through a large tree.
+        codeLength_.resize(std::max(i + 1, codeLength_.size() * 2), 0);
     }
     codeLength_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(length, 255));
 }

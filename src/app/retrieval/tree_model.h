@@ -74,8 +74,8 @@ private:
     std::vector<Node> children_;
     std::vector<Node> topLevel_;
     std::string text_;
-    // The code length of currency nodes, one byte per node up to the last marked one (none in a tree
-    // without currencies).
+    // The code length of currency nodes, one byte per node up to the last marked one or a little past it
+    // (none in a tree without currencies).
     std::vector<std::uint8_t> codeLength_;
     int maxDepth_ = 0;
 };

@@ -1,6 +1,7 @@
 // The three conversions from the reader's items to tree nodes.
 #include "app/retrieval/xml_tree_conversion.h"
 
+#include <cstring>
 #include <vector>
 
 namespace kvo::retrieval {
@@ -17,6 +18,12 @@ std::string_view trimmed(std::string_view s)
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
         s.remove_suffix(1);
     return s;
+}
+
+// Whether a name is the given one; a fixed length lets the comparison be made in place.
+template <std::size_t N> bool is(std::string_view name, const char (&expected)[N])
+{
+    return name.size() == N - 1 && std::memcmp(name.data(), expected, N - 1) == 0;
 }
 
 void appendDecimalComma(std::string& t, std::string_view value)
@@ -104,16 +111,16 @@ bool XmlTreeConversion::dateFirstText(XmlDocument::Id item)
     for (int i = 0; i < n; ++i) {
         const std::string_view name = doc_.attributeName(item, i);
         const std::string_view value = doc_.attributeValue(item, i);
-        if (name == "currency") {
+        if (is(name, "currency")) {
             if (filtering_ && value != filter_)
                 continue;
             t_.assign(value);
             t_.append(" = ");
             code_ = trimmed(value).size();
-        } else if (name == "rate") {
+        } else if (is(name, "rate")) {
             if (!t_.empty())
                 appendDecimalComma(t_, value);
-        } else if (name == "time") {
+        } else if (is(name, "time")) {
             t_.append(value);
         }
     }
@@ -124,18 +131,18 @@ bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
 {
     const std::string_view element = doc_.name(item);
     const int n = doc_.attributeCount(item);
-    if (element == "Series") {
+    if (is(element, "Series")) {
         for (int i = 0; i < n; ++i)
-            if (doc_.attributeName(item, i) == "CURRENCY") {
+            if (is(doc_.attributeName(item, i), "CURRENCY")) {
                 t_.assign(doc_.attributeValue(item, i));
                 code_ = trimmed(t_).size();
             }
-    } else if (element == "Obs") {
+    } else if (is(element, "Obs")) {
         for (int i = 0; i < n; ++i) {
             const std::string_view name = doc_.attributeName(item, i);
-            if (name == "TIME_PERIOD") {
+            if (is(name, "TIME_PERIOD")) {
                 t_.assign(doc_.attributeValue(item, i));
-            } else if (name == "OBS_VALUE" && !t_.empty()) {
+            } else if (is(name, "OBS_VALUE") && !t_.empty()) {
                 t_.append(" = ");
                 appendDecimalComma(t_, doc_.attributeValue(item, i));
             }

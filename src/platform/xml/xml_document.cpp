@@ -2,6 +2,7 @@
 #include "platform/xml/xml_document.h"
 
 #include "platform/xml/xml_messages.h"
+#include "platform/xml/xml_text.h"
 
 #include <QFile>
 #include <libxml/parser.h>
@@ -9,6 +10,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -393,13 +395,22 @@ private:
     }
 
     // Names come from the parser's dictionary, so one pointer is one name for the whole parse.
+    // A document uses a handful of names over and over: a small table by address answers nearly
+    // every lookup before the map is asked.
     std::uint32_t internName(const xmlChar* qname)
     {
-        auto it = names_.find(qname);
-        if (it != names_.end())
-            return it->second;
-        const std::uint32_t id = newName(localName(qname));
-        names_.emplace(qname, id);
+        const auto address = reinterpret_cast<std::uintptr_t>(qname);
+        RecentName& recent = recentNames_[(address * 0x9E3779B97F4A7C15u) >> (64 - kRecentNameBits)];
+        if (recent.qname == qname)
+            return recent.id;
+        std::uint32_t id;
+        if (auto it = names_.find(qname); it != names_.end()) {
+            id = it->second;
+        } else {
+            id = newName(localName(qname));
+            names_.emplace(qname, id);
+        }
+        recent = {qname, id};
         return id;
     }
 
@@ -496,6 +507,12 @@ private:
     std::uint64_t elements_ = 0;
     std::uint64_t attributeTotal_ = 0;
     std::unordered_map<const xmlChar*, std::uint32_t> names_;
+    static constexpr int kRecentNameBits = 6;
+    struct RecentName {
+        const xmlChar* qname = nullptr;
+        std::uint32_t id = 0;
+    };
+    std::array<RecentName, std::size_t{1} << kRecentNameBits> recentNames_{};
     bool rootDone_ = false;
     bool stopped_ = false;
     bool overflow_ = false;
@@ -686,6 +703,26 @@ void XmlDocument::loadFromText(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     parse(utf8.constData(), static_cast<std::size_t>(utf8.size()), Source::Text);
+}
+
+bool XmlDocument::loadFromDeclaredCharset(const QByteArray& bytes, const QByteArray& charset)
+{
+    if (charset.isEmpty())
+        return false;
+    // Valid UTF-8 is already the reader's own text: decoding it and encoding it back would only cost
+    // twice the time and memory of the read.
+    if ((charset.compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+         charset.compare("UTF8", Qt::CaseInsensitive) == 0) &&
+        QByteArrayView(bytes).isValidUtf8()) {
+        const qsizetype bom = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        parse(bytes.constData() + bom, static_cast<std::size_t>(bytes.size() - bom), Source::Text);
+        return true;
+    }
+    const std::optional<QString> text = decodeText(bytes, charset);
+    if (!text)
+        return false;
+    loadFromText(*text);
+    return true;
 }
 
 void XmlDocument::parse(const char* data, std::size_t size, Source source)

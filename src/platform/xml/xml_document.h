@@ -42,6 +42,10 @@ public:
     // Text already decoded: the declaration's encoding is not applied again, but a name the reader
     // does not know is still an error.
     void loadFromText(const QString& text);
+    // Bytes in the charset an answer declared for them, which wins over the document's own
+    // declaration: read as loadFromText reads their text. False, with nothing loaded, when the charset
+    // is unknown or the bytes are not valid in it, the document then as it was.
+    bool loadFromDeclaredCharset(const QByteArray& bytes, const QByteArray& charset);
     void clear();
     // Whether the bytes are a well-formed document, by the same parser, rules and limits as a load, with
     // nothing kept: none when they are, else the reason with its place, as a load would give it.

@@ -167,6 +167,48 @@ TEST(XmlDocumentText, DeclarationIsNotAppliedAgainButMustBeKnown)
     EXPECT_EQ(doc.root(), XmlDocument::None);
 }
 
+TEST(XmlDocumentText, ADeclaredCharsetWinsOverTheDocumentsOwnDeclaration)
+{
+    const QByteArray latin1Declared =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a n=\"\xC3\xB1\">\xC3\xA9\xE2\x82\xAC</a>";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QByteArray charset;
+        const char* model; // null when the charset does not take the bytes
+    };
+    const Case cases[] = {
+        {"UTF-8 bytes declared ISO-8859-1 inside", latin1Declared, "UTF-8", "a[n=ñ]\"é€\""},
+        {"the charset's name in any case, with a byte-order mark", "\xEF\xBB\xBF<a>bom</a>", "utf8",
+         "a\"bom\""},
+        {"bytes that are no UTF-8", "<a>\xE9</a>", "UTF-8", nullptr},
+        {"Latin-1 bytes declared UTF-8 inside", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xE9</a>",
+         "ISO-8859-1", "a\"é\""},
+        {"an unknown charset", "<a/>", "X-NOPE", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XmlDocument doc;
+        doc.loadFromBytes("<previous/>");
+        const bool taken = doc.loadFromDeclaredCharset(c.bytes, c.charset);
+        EXPECT_EQ(taken, c.model != nullptr);
+        EXPECT_EQ(describe(doc), c.model ? c.model : "previous");
+    }
+    // The UTF-8 bytes read as they are give what their decoded text gives.
+    XmlDocument bytes;
+    XmlDocument text;
+    ASSERT_TRUE(bytes.loadFromDeclaredCharset(latin1Declared, "UTF-8"));
+    text.loadFromText(QString::fromUtf8(latin1Declared));
+    EXPECT_EQ(describe(bytes), describe(text));
+    // An encoding nobody knows is still the document's fault.
+    try {
+        bytes.loadFromDeclaredCharset("<?xml version=\"1.0\" encoding=\"X-NOPE\"?><a/>", "UTF-8");
+        FAIL() << "an unknown encoding loaded";
+    } catch (const XmlError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("La codificación X-NOPE no está admitida (línea 1)"));
+    }
+}
+
 TEST(XmlDocumentSafety, EntityExpansionIsBoundedAndFast)
 {
     QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY l0 \"lol\">";
