@@ -40,6 +40,20 @@ QString loadError(XmlDocument& doc, const QByteArray& bytes)
     return {};
 }
 
+// The load's message (empty when it loaded) and how long it took.
+struct TimedLoad {
+    QString message;
+    qint64 ms;
+};
+
+TimedLoad timedLoad(XmlDocument& doc, const QByteArray& bytes)
+{
+    QElapsedTimer t;
+    t.start();
+    QString message = loadError(doc, bytes);
+    return {message, t.elapsed()};
+}
+
 } // namespace
 
 struct ModelCase {
@@ -297,11 +311,9 @@ TEST(XmlDocumentSafety, AnElementWithTooManyAttributesIsRefusedPromptly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         XmlDocument doc;
-        QElapsedTimer t;
-        t.start();
-        const QString message = loadError(doc, c.xml);
+        const auto [message, ms] = timedLoad(doc, c.xml);
         // The refusal comes within a tenth of a second here; the bound leaves room for a busy machine.
-        EXPECT_LT(t.elapsed(), 3000);
+        EXPECT_LT(ms, 3000);
         if (c.loads) {
             EXPECT_TRUE(message.isEmpty()) << message.toStdString();
             ASSERT_EQ(doc.itemCount(), 3u);
@@ -342,12 +354,10 @@ TEST(XmlDocumentSafety, TheHardestDocumentsEndPromptly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         XmlDocument doc;
-        QElapsedTimer t;
-        t.start();
-        const QString message = loadError(doc, c.xml);
+        const auto [message, ms] = timedLoad(doc, c.xml);
         // Each takes two seconds at most here, with the machine busy; the bound leaves room for a
         // sanitizer build.
-        EXPECT_LT(t.elapsed(), 20000);
+        EXPECT_LT(ms, 20000);
         if (*c.refusal == 0)
             EXPECT_TRUE(message.isEmpty()) << message.toStdString();
         else
