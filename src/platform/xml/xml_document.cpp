@@ -70,11 +70,12 @@ constexpr std::uint64_t kMaxAttributeComparisons = 1000000000;
 // Every item and attribute costs the reader, the tree and the view their own work and memory, and
 // the fetch's 256 MB hold tens of millions of the shortest ones: reading and showing them would keep
 // the window busy for minutes and take gigabytes. The limits below let a document of that size end
-// within seconds either way, and stay far above any real one (the longest history of the reference
-// rates has about 300,000 elements with two attributes each). Comments, CDATA sections and processing
-// instructions count as elements here, as each becomes a node of the tree like an element.
-constexpr std::uint64_t kMaxElements = 5000000;
-constexpr std::uint64_t kMaxDocumentAttributes = 10000000;
+// within seconds either way, and stay far above any real one (the longest histories of the reference
+// rates have about 240,000 elements, with 460,000 attributes in one form and 930,000 in the other).
+// Comments, CDATA sections, processing instructions and runs of text count as elements here, as each
+// becomes a node of the tree like an element.
+constexpr std::uint64_t kMaxElements = 2000000;
+constexpr std::uint64_t kMaxDocumentAttributes = 5000000;
 // The reader and its users walk without recursion, so depth costs only memory; a real document nests
 // a few tens of levels.
 constexpr std::size_t kMaxDepth = 200000;

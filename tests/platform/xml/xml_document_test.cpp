@@ -332,8 +332,8 @@ TEST(XmlDocumentSafety, AnElementWithTooManyAttributesIsRefusedPromptly)
 // timed by bench/worst-xml-documents.py; these are the smallest that cross each limit.
 TEST(XmlDocumentSafety, TheHardestDocumentsEndPromptly)
 {
-    // The root, a comment, a text and 4,999,997 other elements: as many items as a document may have.
-    const QByteArray atTheLimit = "<r>" + QByteArray("<a/>").repeated(4999996) + "<!---->x<a/>";
+    // The root, a comment, a text and 1,999,997 other elements: as many items as a document may have.
+    const QByteArray atTheLimit = "<r>" + QByteArray("<a/>").repeated(1999996) + "<!---->x<a/>";
     struct Case {
         const char* what;
         QByteArray xml;
@@ -345,9 +345,9 @@ TEST(XmlDocumentSafety, TheHardestDocumentsEndPromptly)
         {"one text node of 32 MB", "<r>" + QByteArray(32 << 20, 'x') + "</r>", "", 1, 32 << 20},
         {"four million references in one text", "<r>" + QByteArray("&lt;").repeated(4000000) + "</r>", "", 1,
          4000000},
-        {"five million items", atTheLimit + "</r>", "", 5000000, 0},
+        {"two million items", atTheLimit + "</r>", "", 2000000, 0},
         {"one comment more", atTheLimit + "<!----></r>", "demasiados elementos \\(línea 1, columna \\d+\\)",
-         5000000, 0},
+         2000000, 0},
         {"nesting past 200,000 levels", QByteArray("\n<a>").repeated(200001),
          "demasiados niveles de anidamiento \\(línea 200002, columna \\d+\\)", 200000, 0},
     };
