@@ -90,7 +90,7 @@ void DatasetPrivate::beforeAssigning(const Field* f)
             const Column& c = columns[std::size_t(f->column_)];
             saved.null = c.storage == Storage::None || c.isNull(editId);
             if (!saved.null && c.storage == Storage::Int)
-                saved.integer = c.ints[editId];
+                saved.integer = c.ints.get(editId);
             else if (!saved.null && c.storage == Storage::Real)
                 saved.real = c.reals[editId];
             else if (!saved.null && c.storage == Storage::Text)
@@ -228,7 +228,7 @@ void DatasetPrivate::cancelRecord()
                     else
                         c.texts.set(id, saved.text);
                 } else if (!saved.null && c.storage == Storage::Int) {
-                    c.ints[id] = saved.integer;
+                    c.ints.set(id, saved.integer);
                 } else if (!saved.null && c.storage == Storage::Real) {
                     c.reals[id] = saved.real;
                 }
@@ -256,6 +256,7 @@ void DatasetPrivate::cancelRecord()
             for (const auto& f : fields)
                 if (f->column_ >= 0)
                     storeValue(f.get(), id, QVariant());
+            releaseSlot(id);
             stateValue = dsBrowse;
             modifiedFlag = false;
             cur = view.empty() ? -1 : std::min(row, int(view.size()) - 1);

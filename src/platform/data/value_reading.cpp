@@ -49,7 +49,7 @@ QString DatasetPrivate::textAt(const Field* f, std::uint32_t id) const
             return floatToText(c.reals[id], numberLocale);
         if (isIntegerType(f->dataType())) {
             char buf[24];
-            const auto r = std::to_chars(buf, buf + sizeof buf, c.ints[id]);
+            const auto r = std::to_chars(buf, buf + sizeof buf, c.ints.get(id));
             return QString::fromLatin1(buf, qsizetype(r.ptr - buf));
         }
     }
@@ -99,7 +99,7 @@ void DatasetPrivate::appendUtf8At(const Field* f, std::uint32_t id, QByteArray& 
         }
         if (c.storage == Storage::Int && isIntegerType(f->dataType())) {
             char buf[24];
-            const auto r = std::to_chars(buf, buf + sizeof buf, c.ints[id]);
+            const auto r = std::to_chars(buf, buf + sizeof buf, c.ints.get(id));
             put(buf, std::size_t(r.ptr - buf));
             return;
         }
@@ -116,7 +116,7 @@ double DatasetPrivate::floatAt(const Field* f, std::uint32_t id) const
         if (c.storage == Storage::Real)
             return c.reals[id];
         if (c.storage == Storage::Int && (isIntegerType(f->dataType()) || f->dataType() == ftBoolean))
-            return double(c.ints[id]);
+            return double(c.ints.get(id));
     }
     const QVariant v = variantAt(f, id);
     if (!v.isValid())
@@ -149,7 +149,7 @@ qint64 DatasetPrivate::integerAt(const Field* f, std::uint32_t id) const
         if (c.storage == Storage::None || c.isNull(id))
             return 0;
         if (c.storage == Storage::Int && (isIntegerType(f->dataType()) || f->dataType() == ftBoolean))
-            return c.ints[id];
+            return c.ints.get(id);
         if (c.storage == Storage::Real)
             return roundToInteger(f, c.reals[id], numberLocale);
     }

@@ -72,7 +72,7 @@ QVariant DatasetPrivate::storedValue(const Field* f, std::uint32_t id) const
         return {};
     switch (c.storage) {
     case Storage::Int: {
-        const qint64 v = c.ints[id];
+        const qint64 v = c.ints.get(id);
         switch (f->dataType()) {
         case ftBoolean: return v != 0;
         case ftDate: return QDate::fromJulianDay(v);
@@ -107,11 +107,11 @@ void DatasetPrivate::storeValue(const Field* f, std::uint32_t id, const QVariant
     switch (c.storage) {
     case Storage::Int:
         switch (f->dataType()) {
-        case ftBoolean: c.ints[id] = v.toBool() ? 1 : 0; break;
-        case ftDate: c.ints[id] = v.toDate().toJulianDay(); break;
-        case ftTime: c.ints[id] = v.toTime().msecsSinceStartOfDay(); break;
-        case ftDateTime: c.ints[id] = packDateTime(v.toDateTime()); break;
-        default: c.ints[id] = v.toLongLong(); break;
+        case ftBoolean: c.ints.set(id, v.toBool() ? 1 : 0); break;
+        case ftDate: c.ints.set(id, v.toDate().toJulianDay()); break;
+        case ftTime: c.ints.set(id, v.toTime().msecsSinceStartOfDay()); break;
+        case ftDateTime: c.ints.set(id, packDateTime(v.toDateTime())); break;
+        default: c.ints.set(id, v.toLongLong()); break;
         }
         break;
     case Storage::Real: c.reals[id] = v.toDouble(); break;
@@ -206,7 +206,7 @@ template <class Plain> bool DatasetPrivate::assignPlain(Field* f, const Plain& p
             return false;
         checkRange(f, v);
         beforeAssigning(f);
-        c.ints[editId] = v;
+        c.ints.set(editId, v);
         break;
     }
     case ftFloat:
