@@ -92,7 +92,7 @@ void DatasetPrivate::beforeAssigning(const Field* f)
             if (!saved.null && c.storage == Storage::Int)
                 saved.integer = c.ints.get(editId);
             else if (!saved.null && c.storage == Storage::Real)
-                saved.real = c.reals[editId];
+                saved.real = c.reals.get(editId);
             else if (!saved.null && c.storage == Storage::Text)
                 saved.text.assign(c.texts.get(editId));
         }
@@ -230,7 +230,7 @@ void DatasetPrivate::cancelRecord()
                 } else if (!saved.null && c.storage == Storage::Int) {
                     c.ints.set(id, saved.integer);
                 } else if (!saved.null && c.storage == Storage::Real) {
-                    c.reals[id] = saved.real;
+                    c.reals.set(id, saved.real);
                 }
             }
         runCalcFields(id); // calculated values follow the restored ones

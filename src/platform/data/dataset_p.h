@@ -3,6 +3,7 @@
 
 #include "platform/data/dataset.h"
 #include "platform/data/int_store.h"
+#include "platform/data/real_store.h"
 #include "platform/data/string_store.h"
 #include "platform/data/text_collation.h"
 
@@ -35,7 +36,7 @@ QDateTime unpackDateTime(qint64 packed);
 struct Column {
     Storage storage = Storage::None;
     IntStore ints;
-    ColumnVector<double> reals;
+    RealStore reals;
     StringStore texts;
     std::vector<std::uint64_t> nulls; // bit set = null
 
@@ -185,7 +186,7 @@ public:
                 break;
             case Storage::Real:
                 if (level == 1)
-                    __builtin_prefetch(c.reals.data() + id);
+                    c.reals.prefetch(id);
                 break;
             case Storage::Text:
                 if (level == 1)
@@ -208,7 +209,7 @@ public:
                 if (col.storage == Storage::Int)
                     col.ints.prefetch(id);
                 else if (col.storage == Storage::Real)
-                    __builtin_prefetch(col.reals.data() + id);
+                    col.reals.prefetch(id);
                 else if (col.storage == Storage::Text)
                     col.texts.prefetchSlot(id);
             }

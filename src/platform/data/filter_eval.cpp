@@ -342,7 +342,7 @@ private:
             default: v.kind = Val::Int, v.i = c.ints.get(id); break;
             }
             break;
-        case Storage::Real: v.kind = Val::Real, v.r = c.reals[id]; break;
+        case Storage::Real: v.kind = Val::Real, v.r = c.reals.get(id); break;
         case Storage::Text: v.kind = Val::Text, v.s = c.texts.get(id); break;
         case Storage::None: break;
         }

@@ -81,7 +81,7 @@ QVariant DatasetPrivate::storedValue(const Field* f, std::uint32_t id) const
         default: return v;
         }
     }
-    case Storage::Real: return c.reals[id];
+    case Storage::Real: return c.reals.get(id);
     case Storage::Text: {
         const std::string_view s = c.texts.get(id);
         if (isTextType(f->dataType()))
@@ -114,7 +114,7 @@ void DatasetPrivate::storeValue(const Field* f, std::uint32_t id, const QVariant
         default: c.ints.set(id, v.toLongLong()); break;
         }
         break;
-    case Storage::Real: c.reals[id] = v.toDouble(); break;
+    case Storage::Real: c.reals.set(id, v.toDouble()); break;
     case Storage::Text: {
         if (v.typeId() == QMetaType::QString) {
             // Short texts (nearly all) are encoded on the stack, without a byte array per value.
@@ -217,7 +217,7 @@ template <class Plain> bool DatasetPrivate::assignPlain(Field* f, const Plain& p
         if (!plain.real(numberLocale, &v))
             return false;
         beforeAssigning(f);
-        c.reals[editId] = v;
+        c.reals.set(editId, v);
         break;
     }
     case ftString:

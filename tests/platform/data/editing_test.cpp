@@ -3,6 +3,7 @@
 
 #include "platform/data/dataset.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -416,4 +417,27 @@ TEST(Storage, ValuesReadBackExactlyAcrossTheirStorageLimits)
     ds->setIndexName("IX");
     EXPECT_EQ(columnValues(*ds, "I").join(','),
               ",-2147483649,-2147483648,-1,0,2147483647,2147483648,9223372036854775807");
+}
+
+// Decimals are kept as scaled whole numbers while they can be, and the column changes form when a value
+// needs a finer scale or a double: every value reads back bit for bit, whatever came before it.
+TEST(Storage, FloatsReadBackBitForBitWhicheverFormTheColumnTakes)
+{
+    const QList<QList<double>> columns = {
+        {1234.56, -0.5, 0, 3, 21474836.47},            // hundredths throughout
+        {2, 1.5, 1234.56, 1.0876, -7.25},              // the scale raised twice, values kept
+        {214748364.7, 0.01},                           // a finer scale would overflow: doubles
+        {0.1, 0.1 + 0.2, 1e300, -0.0, 5e-324, 1.0876}, // no short decimal at all
+    };
+    for (const QList<double>& values : columns) {
+        auto ds = makeDataset({{"F", ftFloat}});
+        for (double v : values)
+            ds->appendRecord({v});
+        ds->first();
+        for (double v : values) {
+            const double got = ds->fieldByName("F")->asFloat();
+            EXPECT_EQ(std::memcmp(&got, &v, sizeof v), 0) << v << " read as " << got;
+            ds->next();
+        }
+    }
 }
