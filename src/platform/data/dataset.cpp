@@ -222,14 +222,12 @@ void DatasetPrivate::recalcAll()
 void DatasetPrivate::compactNatural()
 {
     const std::size_t before = freeSlots.size();
-    natural.erase(std::remove_if(natural.begin(), natural.end(),
-                                 [this](std::uint32_t id) {
-                                     if (!isDeletedEntry(id))
-                                         return false;
-                                     freeSlots.push_back(id);
-                                     return true;
-                                 }),
-                  natural.end());
+    natural.removeIf([this](std::uint32_t id) {
+        if (!isDeletedEntry(id))
+            return false;
+        freeSlots.push_back(id);
+        return true;
+    });
     if (freeSlots.size() != before)
         std::sort(freeSlots.begin(), freeSlots.end(), std::greater<>());
     naturalDead = 0;

@@ -119,13 +119,13 @@ void DatasetPrivate::beginNewRecord(bool appendAtEnd)
     } else {
         row = cur;
         const std::uint32_t before = view[std::size_t(cur)];
-        natPos = std::size_t(std::find(natural.begin(), natural.end(), before) - natural.begin());
+        natPos = natural.indexOf(before);
     }
     {
         BusyScope busyScope(this);
         beginRowChange(RowChange::Insert, row);
         view.insert(view.begin() + row, id);
-        natural.insert(natural.begin() + std::ptrdiff_t(natPos), id);
+        natural.insert(natPos, id);
         invalidateMaps();
         cur = row;
         eofFlag = bofFlag = false;
@@ -250,8 +250,7 @@ void DatasetPrivate::cancelRecord()
             BusyScope busyScope(this);
             beginRowChange(RowChange::Remove, row);
             view.erase(view.begin() + row);
-            // A new record is nearly always the last one: look for it from the end.
-            natural.erase(std::prev(std::find(natural.rbegin(), natural.rend(), id).base()));
+            natural.removeFromEnd(id);
             invalidateMaps();
             for (const auto& f : fields)
                 if (f->column_ >= 0)

@@ -3,6 +3,7 @@
 
 #include "platform/data/dataset.h"
 #include "platform/data/int_store.h"
+#include "platform/data/natural_order.h"
 #include "platform/data/real_store.h"
 #include "platform/data/string_store.h"
 #include "platform/data/text_collation.h"
@@ -77,9 +78,7 @@ public:
     std::vector<std::uint32_t> slotReuses;
     std::uint32_t reusesOf(std::uint32_t id) const { return slotReuses.empty() ? 0 : slotReuses[id]; }
     void releaseSlot(std::uint32_t id);
-    // Double-ended, so that deleting records from the front one after another (deleting them all) does
-    // not shift every remaining id each time.
-    std::deque<std::uint32_t> natural; // ids in natural order (the record being inserted included)
+    NaturalOrder natural; // ids in natural order (the record being inserted included)
     // Deleted records left in `natural` (dead, and not the record being inserted); compactNatural()
     // drops them once they outweigh the live ones.
     std::size_t naturalDead = 0;

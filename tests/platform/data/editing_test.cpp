@@ -441,3 +441,32 @@ TEST(Storage, FloatsReadBackBitForBitWhicheverFormTheColumnTakes)
         }
     }
 }
+
+// The natural order through appends, a cancelled append, an insert before the current record, deletes
+// and the slots they free taken again.
+TEST(Storage, NaturalOrderFollowsInsertsCancelsDeletesAndReusedSlots)
+{
+    auto ds = makeDataset({{"N", ftInteger}}, {{1}, {2}, {3}});
+    ds->append();
+    ds->cancel();
+    ds->appendRecord({4}); // into the slot the cancelled record left
+    ds->setRecNo(2);
+    ds->insert();
+    ds->fieldByName("N")->setAsInteger(9);
+    ds->post();
+    EXPECT_EQ(columnValues(*ds, "N").join(','), "1,9,2,3,4");
+    for (int i = 0; i < 100; ++i)
+        ds->appendRecord({100 + i});
+    while (ds->recordCount() > 2) {
+        ds->setRecNo(2);
+        ds->deleteRecord();
+    }
+    for (int i = 0; i < 3; ++i)
+        ds->appendRecord({5 + i});
+    ds->setRecNo(1);
+    ds->insert();
+    ds->fieldByName("N")->setAsInteger(0);
+    ds->post();
+    EXPECT_EQ(columnValues(*ds, "N").join(','), "0,1,199,5,6,7");
+    EXPECT_LE(ds->recordSlots(), 106);
+}
