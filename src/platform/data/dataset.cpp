@@ -228,8 +228,14 @@ void DatasetPrivate::compactNatural()
         freeSlots.push_back(id);
         return true;
     });
-    if (freeSlots.size() != before)
-        std::sort(freeSlots.begin(), freeSlots.end(), std::greater<>());
+    // The freed batch comes in natural order, usually ascending: put in order on its own and merged,
+    // rather than sorting the whole list at every clean-up of a long run of deletes.
+    const auto batch = freeSlots.begin() + std::ptrdiff_t(before);
+    if (std::is_sorted(batch, freeSlots.end()))
+        std::reverse(batch, freeSlots.end());
+    else
+        std::sort(batch, freeSlots.end(), std::greater<>());
+    std::inplace_merge(freeSlots.begin(), batch, freeSlots.end(), std::greater<>());
     naturalDead = 0;
     invalidateMaps();
 }

@@ -1,7 +1,7 @@
 // Floating-point numbers of one dataset column, four bytes a value while they are short decimals.
 #pragma once
 
-#include "platform/data/column_allocator.h"
+#include "platform/data/narrow_column.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +16,11 @@ namespace kvo::data {
 // hundredths (or of a power of ten up to 10,000) in four bytes, as long as that number divided by the
 // power gives back exactly the double that was stored. The first value that cannot be kept so raises
 // the power or, when none serves, widens the column to doubles once. Reads are exact either way.
-class RealStore {
+class RealStore : public NarrowOrWide<double> {
 public:
     double get(std::size_t record) const
     {
-        return wide_ ? wideValues_[record] : double(scaled_[record]) / kScales[scale_];
+        return wide_ ? wideValues_[record] : double(narrow_[record]) / kScales[scale_];
     }
     void set(std::size_t record, double value)
     {
@@ -34,26 +34,12 @@ public:
                 continue;
             if (s != scale_ && !raiseScale(s))
                 break;
-            scaled_[record] = k;
+            narrow_[record] = k;
             largest_ = std::max(largest_, std::uint32_t(std::abs(std::int64_t(k))));
             return;
         }
-        widen();
+        widen([this](std::int32_t k) { return double(k) / kScales[scale_]; });
         wideValues_[record] = value;
-    }
-    void resize(std::size_t records)
-    {
-        if (wide_)
-            wideValues_.resize(records);
-        else
-            scaled_.resize(records);
-    }
-    void prefetch(std::size_t record) const
-    {
-        if (wide_)
-            __builtin_prefetch(wideValues_.data() + record);
-        else
-            __builtin_prefetch(scaled_.data() + record);
     }
 
 private:
@@ -79,26 +65,15 @@ private:
             factor *= 10;
         if (std::int64_t(largest_) * factor > std::numeric_limits<std::int32_t>::max())
             return false;
-        for (std::int32_t& k : scaled_)
+        for (std::int32_t& k : narrow_)
             k = std::int32_t(k * factor);
         largest_ = std::uint32_t(largest_ * factor);
         scale_ = to;
         return true;
     }
-    void widen()
-    {
-        wideValues_.resize(scaled_.size());
-        for (std::size_t i = 0; i < scaled_.size(); ++i)
-            wideValues_[i] = double(scaled_[i]) / kScales[scale_];
-        ColumnVector<std::int32_t>().swap(scaled_);
-        wide_ = true;
-    }
 
-    bool wide_ = false;
     int scale_ = 0;             // index in kScales
     std::uint32_t largest_ = 0; // the largest magnitude ever stored, scaled
-    ColumnVector<std::int32_t> scaled_;
-    ColumnVector<double> wideValues_;
 };
 
 } // namespace kvo::data
