@@ -7,6 +7,7 @@
 #include <QAtomicInteger>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace kvo::data {
 
@@ -60,16 +61,38 @@ void DatasetPrivate::setDead(std::uint32_t id, bool d)
 
 std::uint32_t DatasetPrivate::newRecordSlot()
 {
+    if (!freeSlots.empty()) {
+        const std::uint32_t id = freeSlots.back();
+        freeSlots.pop_back();
+        if (slotReuses.empty())
+            slotReuses.assign(capacity, 0);
+        ++slotReuses[id];
+        // A freed slot holds no values already; cleared again so a new record can never show an old one.
+        for (Column& c : columns) {
+            c.setNull(id, true);
+            if (c.storage == Storage::Text)
+                c.texts.clear(id);
+        }
+        setDead(id, true);
+        return id;
+    }
     if (capacity >= 0xFFFFFFF0u)
         throw DatabaseError(QStringLiteral("El conjunto de datos no admite más registros"));
     const std::uint32_t id = capacity++;
     for (Column& c : columns)
         c.resize(capacity);
     dead.resize((capacity + 63) / 64, ~std::uint64_t(0));
+    if (!slotReuses.empty())
+        slotReuses.push_back(0);
     setDead(id, true);
     for (Column& c : columns)
         c.setNull(id, true);
     return id;
+}
+
+void DatasetPrivate::releaseSlot(std::uint32_t id)
+{
+    freeSlots.insert(std::upper_bound(freeSlots.begin(), freeSlots.end(), id, std::greater<>()), id);
 }
 
 std::uint32_t DatasetPrivate::currentId() const
@@ -198,9 +221,21 @@ void DatasetPrivate::recalcAll()
 
 void DatasetPrivate::compactNatural()
 {
-    natural.erase(std::remove_if(natural.begin(), natural.end(),
-                                 [this](std::uint32_t id) { return isDeletedEntry(id); }),
-                  natural.end());
+    const std::size_t before = freeSlots.size();
+    natural.removeIf([this](std::uint32_t id) {
+        if (!isDeletedEntry(id))
+            return false;
+        freeSlots.push_back(id);
+        return true;
+    });
+    // The freed batch comes in natural order, usually ascending: put in order on its own and merged,
+    // rather than sorting the whole list at every clean-up of a long run of deletes.
+    const auto batch = freeSlots.begin() + std::ptrdiff_t(before);
+    if (std::is_sorted(batch, freeSlots.end()))
+        std::reverse(batch, freeSlots.end());
+    else
+        std::sort(batch, freeSlots.end(), std::greater<>());
+    std::inplace_merge(freeSlots.begin(), batch, freeSlots.end(), std::greater<>());
     naturalDead = 0;
     invalidateMaps();
 }
@@ -568,6 +603,8 @@ void Dataset::emptyDataSet()
         c = std::move(fresh);
     }
     d_->dead.clear();
+    d_->freeSlots.clear();
+    d_->slotReuses.clear();
     d_->invalidateMaps();
     d_->serial = nextSerial();
     ++d_->generation;
@@ -587,6 +624,11 @@ int Dataset::recordCount() const
 bool Dataset::isEmpty() const
 {
     return recordCount() == 0 && d_->stateValue != dsInsert;
+}
+
+int Dataset::recordSlots() const
+{
+    return int(d_->capacity);
 }
 
 int Dataset::recNo() const
@@ -677,6 +719,7 @@ Bookmark Dataset::bookmark() const
         return b;
     b.serial_ = d_->serial;
     b.record_ = d_->view[std::size_t(d_->cur)];
+    b.reuse_ = d_->reusesOf(b.record_);
     return b;
 }
 
@@ -690,8 +733,7 @@ void Dataset::gotoBookmark(const Bookmark& b)
     if (d_->busy > 0)
         return; // a view reacting to a change in progress: the change places the cursor itself
     d_->checkActive();
-    if (b.isNull() || b.serial_ != d_->serial || b.record_ >= d_->capacity ||
-        (d_->isDead(b.record_) && !(d_->stateValue == dsInsert && b.record_ == d_->editId)))
+    if (!d_->holdsRecord(b))
         throw DatabaseError(QStringLiteral("El registro marcado ya no existe"));
     if (d_->rowOf(b.record_) < 0)
         throw DatabaseError(QStringLiteral("El registro marcado no está visible con el filtro actual"));
@@ -711,11 +753,16 @@ int Dataset::compareBookmarks(const Bookmark& a, const Bookmark& b) const
 
 int Dataset::rowOfBookmark(const Bookmark& b) const
 {
-    if (!d_->activeFlag || b.isNull() || b.serial_ != d_->serial || b.record_ >= d_->capacity)
-        return -1;
-    if (d_->isDead(b.record_) && !(d_->stateValue == dsInsert && b.record_ == d_->editId))
+    if (!d_->activeFlag || !d_->holdsRecord(b))
         return -1;
     return d_->rowOf(b.record_);
+}
+
+bool DatasetPrivate::holdsRecord(const Bookmark& b) const
+{
+    if (b.isNull() || b.serial_ != serial || b.record_ >= capacity || b.reuse_ != reusesOf(b.record_))
+        return false;
+    return !isDead(b.record_) || (stateValue == dsInsert && b.record_ == editId);
 }
 
 Bookmark Dataset::bookmarkAt(int row) const
@@ -725,6 +772,7 @@ Bookmark Dataset::bookmarkAt(int row) const
         return b;
     b.serial_ = d_->serial;
     b.record_ = d_->view[std::size_t(row)];
+    b.reuse_ = d_->reusesOf(b.record_);
     return b;
 }
 

@@ -52,11 +52,13 @@ public:
     // Dataset::compareBookmarks for that).
     friend bool operator<(const Bookmark& a, const Bookmark& b)
     {
-        return a.serial_ != b.serial_ ? a.serial_ < b.serial_ : a.record_ < b.record_;
+        if (a.serial_ != b.serial_)
+            return a.serial_ < b.serial_;
+        return a.record_ != b.record_ ? a.record_ < b.record_ : a.reuse_ < b.reuse_;
     }
     friend size_t qHash(const Bookmark& b, size_t seed = 0) noexcept
     {
-        return ::qHash((quint64(b.record_) << 32) ^ b.serial_, seed);
+        return ::qHash((quint64(b.record_) << 32) ^ b.serial_ ^ (quint64(b.reuse_) << 20), seed);
     }
 
 private:
@@ -64,6 +66,7 @@ private:
     friend class DatasetPrivate;
     quint64 serial_ = 0; // which dataset (and which generation of its records)
     quint32 record_ = 0;
+    quint32 reuse_ = 0; // how many times the record's storage had been reused when it was marked
 };
 
 struct IndexDef {
@@ -126,6 +129,8 @@ public:
     // --- cursor over the current order and filter ---
     int recordCount() const; // records presented (the record being inserted is not counted)
     bool isEmpty() const;
+    // Storage slots held for records: the live ones and those freed for the next new records.
+    int recordSlots() const;
     int recNo() const; // 1-based position of the current record; 0 when none
     void setRecNo(int recNo);
     void first();

@@ -90,9 +90,9 @@ void DatasetPrivate::beforeAssigning(const Field* f)
             const Column& c = columns[std::size_t(f->column_)];
             saved.null = c.storage == Storage::None || c.isNull(editId);
             if (!saved.null && c.storage == Storage::Int)
-                saved.integer = c.ints[editId];
+                saved.integer = c.ints.get(editId);
             else if (!saved.null && c.storage == Storage::Real)
-                saved.real = c.reals[editId];
+                saved.real = c.reals.get(editId);
             else if (!saved.null && c.storage == Storage::Text)
                 saved.text.assign(c.texts.get(editId));
         }
@@ -119,13 +119,13 @@ void DatasetPrivate::beginNewRecord(bool appendAtEnd)
     } else {
         row = cur;
         const std::uint32_t before = view[std::size_t(cur)];
-        natPos = std::size_t(std::find(natural.begin(), natural.end(), before) - natural.begin());
+        natPos = natural.indexOf(before);
     }
     {
         BusyScope busyScope(this);
         beginRowChange(RowChange::Insert, row);
         view.insert(view.begin() + row, id);
-        natural.insert(natural.begin() + std::ptrdiff_t(natPos), id);
+        natural.insert(natPos, id);
         invalidateMaps();
         cur = row;
         eofFlag = bofFlag = false;
@@ -228,9 +228,9 @@ void DatasetPrivate::cancelRecord()
                     else
                         c.texts.set(id, saved.text);
                 } else if (!saved.null && c.storage == Storage::Int) {
-                    c.ints[id] = saved.integer;
+                    c.ints.set(id, saved.integer);
                 } else if (!saved.null && c.storage == Storage::Real) {
-                    c.reals[id] = saved.real;
+                    c.reals.set(id, saved.real);
                 }
             }
         runCalcFields(id); // calculated values follow the restored ones
@@ -250,12 +250,12 @@ void DatasetPrivate::cancelRecord()
             BusyScope busyScope(this);
             beginRowChange(RowChange::Remove, row);
             view.erase(view.begin() + row);
-            // A new record is nearly always the last one: look for it from the end.
-            natural.erase(std::prev(std::find(natural.rbegin(), natural.rend(), id).base()));
+            natural.removeFromEnd(id);
             invalidateMaps();
             for (const auto& f : fields)
                 if (f->column_ >= 0)
                     storeValue(f.get(), id, QVariant());
+            releaseSlot(id);
             stateValue = dsBrowse;
             modifiedFlag = false;
             cur = view.empty() ? -1 : std::min(row, int(view.size()) - 1);

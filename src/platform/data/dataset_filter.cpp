@@ -63,7 +63,7 @@ bool DatasetPrivate::matchesCached(const std::shared_ptr<FilterExpression>& expr
     if (matchExpr != expr || matchGeneration != generation || matchBits.size() * 64 < capacity) {
         matchBits.assign((capacity + 63) / 64, 0);
         // In storage order, so the reads are sequential. Appended records already are in it.
-        if (std::is_sorted(natural.begin(), natural.end())) {
+        if (natural.ascending()) {
             std::uint32_t chunk[1024];
             std::size_t k = 0;
             for (std::uint32_t i : natural) {

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "platform/data/dataset.h"
+#include "platform/data/int_store.h"
+#include "platform/data/natural_order.h"
+#include "platform/data/real_store.h"
 #include "platform/data/string_store.h"
 #include "platform/data/text_collation.h"
 
@@ -33,8 +36,8 @@ QDateTime unpackDateTime(qint64 packed);
 // One stored field: values by record id plus a null bit per record.
 struct Column {
     Storage storage = Storage::None;
-    std::vector<qint64> ints;
-    std::vector<double> reals;
+    IntStore ints;
+    RealStore reals;
     StringStore texts;
     std::vector<std::uint64_t> nulls; // bit set = null
 
@@ -65,9 +68,17 @@ public:
     std::vector<Column> columns;     // by Field::column_
     std::uint32_t capacity = 0;      // record slots in the columns
     std::vector<std::uint64_t> dead; // bit per slot: deleted or never posted
-    // Double-ended, so that deleting records from the front one after another (deleting them all) does
-    // not shift every remaining id each time.
-    std::deque<std::uint32_t> natural; // ids in natural order (the record being inserted included)
+    // Slots no record holds any more (deleted and dropped from `natural`, or of a cancelled insert),
+    // taken again by the next new records so a table that keeps gaining and losing records stops
+    // growing. Kept in descending order: the lowest is taken first, so records appended after a
+    // clear-out keep ascending ids and the scans in storage order stay sequential.
+    std::vector<std::uint32_t> freeSlots;
+    // Times each slot has been taken again (empty until the first time). A bookmark carries its
+    // record's count, so one of a record that is gone never reaches the record that took its slot.
+    std::vector<std::uint32_t> slotReuses;
+    std::uint32_t reusesOf(std::uint32_t id) const { return slotReuses.empty() ? 0 : slotReuses[id]; }
+    void releaseSlot(std::uint32_t id);
+    NaturalOrder natural; // ids in natural order (the record being inserted included)
     // Deleted records left in `natural` (dead, and not the record being inserted); compactNatural()
     // drops them once they outweigh the live ones.
     std::size_t naturalDead = 0;
@@ -170,11 +181,11 @@ public:
             switch (c.storage) {
             case Storage::Int:
                 if (level == 1)
-                    __builtin_prefetch(c.ints.data() + id);
+                    c.ints.prefetch(id);
                 break;
             case Storage::Real:
                 if (level == 1)
-                    __builtin_prefetch(c.reals.data() + id);
+                    c.reals.prefetch(id);
                 break;
             case Storage::Text:
                 if (level == 1)
@@ -195,9 +206,9 @@ public:
             if (row + 16 < n) {
                 const std::uint32_t id = view[std::size_t(row + 16)];
                 if (col.storage == Storage::Int)
-                    __builtin_prefetch(col.ints.data() + id);
+                    col.ints.prefetch(id);
                 else if (col.storage == Storage::Real)
-                    __builtin_prefetch(col.reals.data() + id);
+                    col.reals.prefetch(id);
                 else if (col.storage == Storage::Text)
                     col.texts.prefetchSlot(id);
             }
@@ -222,7 +233,9 @@ public:
     }
     void compactNatural();
     void setDead(std::uint32_t id, bool d);
-    std::uint32_t newRecordSlot();
+    std::uint32_t newRecordSlot(); // a free slot again, or a new one
+    // Whether the bookmarked record still exists (it may be filtered out).
+    bool holdsRecord(const Bookmark& b) const;
     std::uint32_t currentId() const; // the record reads and writes go to; raises when none
     bool hasCurrent() const { return cur >= 0 && cur < int(view.size()); }
     void checkActive() const;

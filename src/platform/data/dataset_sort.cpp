@@ -87,8 +87,16 @@ int DatasetPrivate::compareIds(std::uint32_t a, std::uint32_t b, const FoldCache
             r = na == nb ? 0 : na ? -1 : 1;
         } else {
             switch (c.storage) {
-            case Storage::Int: r = c.ints[a] < c.ints[b] ? -1 : c.ints[a] > c.ints[b] ? 1 : 0; break;
-            case Storage::Real: r = c.reals[a] < c.reals[b] ? -1 : c.reals[a] > c.reals[b] ? 1 : 0; break;
+            case Storage::Int: {
+                const qint64 x = c.ints.get(a), y = c.ints.get(b);
+                r = x < y ? -1 : x > y ? 1 : 0;
+                break;
+            }
+            case Storage::Real: {
+                const double x = c.reals.get(a), y = c.reals.get(b);
+                r = x < y ? -1 : x > y ? 1 : 0;
+                break;
+            }
             case Storage::Text: {
                 const std::string* fa = cache ? cache->find(ki, a) : nullptr;
                 const std::string* fb = cache ? cache->find(ki, b) : nullptr;
@@ -139,8 +147,8 @@ std::uint64_t firstKeyPrefix(const Column& c, std::uint32_t id, const DatasetPri
     if (c.isNull(id))
         return 0;
     switch (c.storage) {
-    case Storage::Int: return std::uint64_t(c.ints[id]) ^ (std::uint64_t(1) << 63);
-    case Storage::Real: return orderedBits(c.reals[id]);
+    case Storage::Int: return std::uint64_t(c.ints.get(id)) ^ (std::uint64_t(1) << 63);
+    case Storage::Real: return orderedBits(c.reals.get(id));
     case Storage::Text: {
         const std::string* folded = cache.find(0, id);
         if (!folded)

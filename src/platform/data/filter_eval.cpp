@@ -335,14 +335,14 @@ private:
         switch (c.storage) {
         case Storage::Int:
             switch (f->dataType()) {
-            case ftBoolean: v.kind = Val::Bool, v.b = c.ints[id] != 0; break;
-            case ftDate: v.kind = Val::Stamp, v.i = c.ints[id] * kMsPerDay; break;
+            case ftBoolean: v.kind = Val::Bool, v.b = c.ints.get(id) != 0; break;
+            case ftDate: v.kind = Val::Stamp, v.i = c.ints.get(id) * kMsPerDay; break;
             case ftTime:
-            case ftDateTime: v.kind = Val::Stamp, v.i = c.ints[id]; break;
-            default: v.kind = Val::Int, v.i = c.ints[id]; break;
+            case ftDateTime: v.kind = Val::Stamp, v.i = c.ints.get(id); break;
+            default: v.kind = Val::Int, v.i = c.ints.get(id); break;
             }
             break;
-        case Storage::Real: v.kind = Val::Real, v.r = c.reals[id]; break;
+        case Storage::Real: v.kind = Val::Real, v.r = c.reals.get(id); break;
         case Storage::Text: v.kind = Val::Text, v.s = c.texts.get(id); break;
         case Storage::None: break;
         }

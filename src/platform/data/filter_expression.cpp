@@ -13,7 +13,8 @@ namespace kvo::data {
 
 // A LIKE with a constant pattern on a stored field, as it is or in UPPER or LOWER, matched on the stored
 // bytes. It answers for the records whose value it can read as the general evaluation would: those of
-// a field stored as text, and under UPPER or LOWER only ASCII texts (Qt works out the case of others).
+// a field stored as text, and under UPPER or LOWER the ASCII texts and, for a "contains" of an ASCII
+// literal, every text whose case change adds no ASCII letter (Qt works out the case of the others).
 struct FilterExpression::DirectLike {
     enum class Case : unsigned char { AsIs, Upper, Lower };
 

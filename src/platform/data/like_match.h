@@ -47,13 +47,60 @@ inline std::size_t skipChars(std::string_view s, std::size_t pos, std::size_t co
     return pos;
 }
 
+// Whether a UTF-8 text holds a character whose upper or lower case (as Qt writes it) has ASCII letters
+// in it although the character itself is not ASCII: 'ß' ("SS"), dotless 'ı' ("I"), long 'ſ' ("S"),
+// 'ŉ' ("ʼN"), 'ǰ' ("J̌"), U+1E96 to U+1E9A ("H̱" ... "Aʾ"), the ligatures U+FB00 to U+FB06 ("FF" ...
+// "ST"), dotted 'İ' ("i̇") and the Kelvin sign ("k"). Any other text, in either case, has exactly the
+// ASCII letters it had, folded, where they were.
+inline bool caseMapsIntoAscii(std::string_view text)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const unsigned char a = s[i], b = s[i + 1];
+        switch (a) {
+        case 0xC3:
+            if (b == 0x9F)
+                return true;
+            break;
+        case 0xC4:
+            if (b == 0xB0 || b == 0xB1)
+                return true;
+            break;
+        case 0xC5:
+            if (b == 0x89 || b == 0xBF)
+                return true;
+            break;
+        case 0xC7:
+            if (b == 0xB0)
+                return true;
+            break;
+        case 0xE1:
+            if (b == 0xBA && i + 2 < n && s[i + 2] >= 0x96 && s[i + 2] <= 0x9A)
+                return true;
+            break;
+        case 0xE2:
+            if (b == 0x84 && i + 2 < n && s[i + 2] == 0xAA)
+                return true;
+            break;
+        case 0xEF:
+            if (b == 0xAC && i + 2 < n && s[i + 2] <= 0x86)
+                return true;
+            break;
+        default: break;
+        }
+    }
+    return false;
+}
+
 #if defined(__SSE2__)
-// "Contains" under UPPER or LOWER ('%lit%', the literal without wildcards) on ASCII texts, sixteen
-// bytes at a time: the text is put in the chosen case in registers, and each byte of the literal
-// narrows the set of positions where it can start (a bit per position). Texts are read in whole 16-byte
-// words while those end inside the column's buffer (the bytes past a text belong to other texts and
-// are masked out); a text near the end of the buffer is copied out first. Inline: a scan calls it for
-// every record.
+// "Contains" under UPPER or LOWER ('%lit%', the literal without wildcards, ASCII) sixteen bytes at a time.
+// Texts with other characters are searched too unless caseMapsIntoAscii() says otherwise: their other
+// characters stay other characters in either case, which never equal a byte of the literal. Here the text is
+// put in the chosen case in registers, and each byte of the literal narrows the set of positions where it can
+// start (a bit per position). Texts are read in whole 16-byte words while those end inside the column's
+// buffer (the bytes past a text belong to other texts and are masked out); a text near the end of the buffer
+// is copied out first. Inline: a scan calls it for every record.
 class CaseContains {
 public:
     // Texts up to this length are searched here; longer ones by likeMatchInCase().
@@ -65,11 +112,11 @@ public:
     {
         for (unsigned char c : literal)
             if (c >= 0x80)
-                impossible_ = true; // no ASCII text holds it
+                nonAscii_ = true; // no ASCII text holds it; others are left to Qt's case rules
     }
 
-    // 1 or 0; -1 when the text is not plain ASCII or too long for this search. `bufferEnd` is the end of
-    // the buffer that holds the text.
+    // 1 or 0; -1 when the text needs Qt's case rules or is too long for this search. `bufferEnd` is the end
+    // of the buffer that holds the text.
     int find(std::string_view text, const char* bufferEnd) const
     {
         const std::size_t n = text.size(), m = literal_.size();
@@ -97,9 +144,9 @@ public:
             folded[w] = upper_ ? _mm_sub_epi8(v, change) : _mm_add_epi8(v, change);
         }
         const std::uint64_t inText = n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
-        if (high & inText)
+        if ((high & inText) && (nonAscii_ || caseMapsIntoAscii(text)))
             return -1;
-        if (m > n || impossible_)
+        if (m > n || nonAscii_)
             return 0;
         std::uint64_t starts = inText >> (m - 1); // the positions where the literal fits
         for (std::size_t j = 0; j < m; ++j) {
@@ -118,7 +165,7 @@ public:
 
 private:
     bool upper_;
-    bool impossible_ = false;
+    bool nonAscii_ = false;
     std::string literal_;
     __m128i from_, past_;
 };

@@ -46,10 +46,10 @@ QString DatasetPrivate::textAt(const Field* f, std::uint32_t id) const
             return QString::fromUtf8(s.data(), qsizetype(s.size()));
         }
         if (c.storage == Storage::Real)
-            return floatToText(c.reals[id], numberLocale);
+            return floatToText(c.reals.get(id), numberLocale);
         if (isIntegerType(f->dataType())) {
             char buf[24];
-            const auto r = std::to_chars(buf, buf + sizeof buf, c.ints[id]);
+            const auto r = std::to_chars(buf, buf + sizeof buf, c.ints.get(id));
             return QString::fromLatin1(buf, qsizetype(r.ptr - buf));
         }
     }
@@ -92,14 +92,14 @@ void DatasetPrivate::appendUtf8At(const Field* f, std::uint32_t id, QByteArray& 
         if (c.storage == Storage::Real) {
             char buf[48];
             std::size_t length = 0;
-            if (plainFloatUtf8(c.reals[id], numberLocale, buf, sizeof buf, &length)) {
+            if (plainFloatUtf8(c.reals.get(id), numberLocale, buf, sizeof buf, &length)) {
                 put(buf, length);
                 return;
             }
         }
         if (c.storage == Storage::Int && isIntegerType(f->dataType())) {
             char buf[24];
-            const auto r = std::to_chars(buf, buf + sizeof buf, c.ints[id]);
+            const auto r = std::to_chars(buf, buf + sizeof buf, c.ints.get(id));
             put(buf, std::size_t(r.ptr - buf));
             return;
         }
@@ -114,9 +114,9 @@ double DatasetPrivate::floatAt(const Field* f, std::uint32_t id) const
         if (c.storage == Storage::None || c.isNull(id))
             return 0.0;
         if (c.storage == Storage::Real)
-            return c.reals[id];
+            return c.reals.get(id);
         if (c.storage == Storage::Int && (isIntegerType(f->dataType()) || f->dataType() == ftBoolean))
-            return double(c.ints[id]);
+            return double(c.ints.get(id));
     }
     const QVariant v = variantAt(f, id);
     if (!v.isValid())
@@ -149,9 +149,9 @@ qint64 DatasetPrivate::integerAt(const Field* f, std::uint32_t id) const
         if (c.storage == Storage::None || c.isNull(id))
             return 0;
         if (c.storage == Storage::Int && (isIntegerType(f->dataType()) || f->dataType() == ftBoolean))
-            return c.ints[id];
+            return c.ints.get(id);
         if (c.storage == Storage::Real)
-            return roundToInteger(f, c.reals[id], numberLocale);
+            return roundToInteger(f, c.reals.get(id), numberLocale);
     }
     const QVariant v = variantAt(f, id);
     if (!v.isValid())

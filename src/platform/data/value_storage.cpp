@@ -72,7 +72,7 @@ QVariant DatasetPrivate::storedValue(const Field* f, std::uint32_t id) const
         return {};
     switch (c.storage) {
     case Storage::Int: {
-        const qint64 v = c.ints[id];
+        const qint64 v = c.ints.get(id);
         switch (f->dataType()) {
         case ftBoolean: return v != 0;
         case ftDate: return QDate::fromJulianDay(v);
@@ -81,7 +81,7 @@ QVariant DatasetPrivate::storedValue(const Field* f, std::uint32_t id) const
         default: return v;
         }
     }
-    case Storage::Real: return c.reals[id];
+    case Storage::Real: return c.reals.get(id);
     case Storage::Text: {
         const std::string_view s = c.texts.get(id);
         if (isTextType(f->dataType()))
@@ -107,14 +107,14 @@ void DatasetPrivate::storeValue(const Field* f, std::uint32_t id, const QVariant
     switch (c.storage) {
     case Storage::Int:
         switch (f->dataType()) {
-        case ftBoolean: c.ints[id] = v.toBool() ? 1 : 0; break;
-        case ftDate: c.ints[id] = v.toDate().toJulianDay(); break;
-        case ftTime: c.ints[id] = v.toTime().msecsSinceStartOfDay(); break;
-        case ftDateTime: c.ints[id] = packDateTime(v.toDateTime()); break;
-        default: c.ints[id] = v.toLongLong(); break;
+        case ftBoolean: c.ints.set(id, v.toBool() ? 1 : 0); break;
+        case ftDate: c.ints.set(id, v.toDate().toJulianDay()); break;
+        case ftTime: c.ints.set(id, v.toTime().msecsSinceStartOfDay()); break;
+        case ftDateTime: c.ints.set(id, packDateTime(v.toDateTime())); break;
+        default: c.ints.set(id, v.toLongLong()); break;
         }
         break;
-    case Storage::Real: c.reals[id] = v.toDouble(); break;
+    case Storage::Real: c.reals.set(id, v.toDouble()); break;
     case Storage::Text: {
         if (v.typeId() == QMetaType::QString) {
             // Short texts (nearly all) are encoded on the stack, without a byte array per value.
@@ -206,7 +206,7 @@ template <class Plain> bool DatasetPrivate::assignPlain(Field* f, const Plain& p
             return false;
         checkRange(f, v);
         beforeAssigning(f);
-        c.ints[editId] = v;
+        c.ints.set(editId, v);
         break;
     }
     case ftFloat:
@@ -217,7 +217,7 @@ template <class Plain> bool DatasetPrivate::assignPlain(Field* f, const Plain& p
         if (!plain.real(numberLocale, &v))
             return false;
         beforeAssigning(f);
-        c.reals[editId] = v;
+        c.reals.set(editId, v);
         break;
     }
     case ftString:

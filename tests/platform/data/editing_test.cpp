@@ -3,7 +3,9 @@
 
 #include "platform/data/dataset.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace kvo::data;
 using kvo::test::columnValues;
@@ -305,4 +307,166 @@ TEST(Editing, CancelRestoresTheRecordsOwnValuesEditAfterEdit)
     ds.fieldByName("NOMBRE")->setAsString("de paso");
     ds.cancel();
     EXPECT_EQ(ds.fieldByName("NOMBRE")->asString(), "fijado");
+}
+
+// A table that keeps gaining and losing records (pastes and deletes, new rows left untouched) reuses
+// the storage of the records that are gone, and no bookmark of a gone record reaches its successor.
+TEST(Storage, RecordsGoneLeaveTheirSlotsToNewOnesAndTheirBookmarksDie)
+{
+    auto ds = makeDataset({{"N", ftInteger}, {"T", ftString, 8}});
+    const int perRound = 150;
+    int afterFirst = 0;
+    for (int round = 1; round <= 12; ++round) {
+        SCOPED_TRACE(round);
+        QList<Bookmark> old;
+        for (int i = 1; i <= perRound; ++i) {
+            ds->appendRecord({i, QStringLiteral("r%1").arg(round)});
+            old.append(ds->bookmark());
+        }
+        // A new record given a value and then cancelled, and one left untouched and dropped on moving off.
+        ds->append();
+        ds->fieldByName("T")->setAsString("tmp");
+        ds->cancel();
+        ds->append();
+        ds->first();
+        EXPECT_EQ(ds->recordCount(), perRound);
+        // Appended records keep their order whichever slots they took.
+        QStringList expected;
+        for (int i = 1; i <= perRound; ++i)
+            expected.append(QString::number(i));
+        EXPECT_EQ(columnValues(*ds, "N"), expected);
+        EXPECT_EQ(columnValues(*ds, "T").last(), QStringLiteral("r%1").arg(round));
+        while (!ds->isEmpty())
+            ds->deleteRecord();
+        for (const Bookmark& b : old)
+            EXPECT_FALSE(ds->bookmarkValid(b));
+        if (round == 1)
+            afterFirst = ds->recordSlots();
+    }
+    // Without reuse every round would add its records' slots.
+    EXPECT_LE(ds->recordSlots(), 2 * afterFirst);
+    EXPECT_LT(ds->recordSlots(), 3 * perRound);
+}
+
+TEST(Storage, ABookmarkOfACancelledRecordNeverReachesTheOneInItsSlot)
+{
+    auto ds = makeDataset({{"N", ftInteger}, {"T", ftString, 8}}, {{1, "a"}});
+    ds->append();
+    ds->fieldByName("T")->setAsString("viejo");
+    const Bookmark gone = ds->bookmark();
+    EXPECT_TRUE(ds->bookmarkValid(gone));
+    ds->cancel();
+    const int slotsBefore = ds->recordSlots();
+
+    ds->append(); // takes the slot the cancelled record left
+    EXPECT_EQ(ds->recordSlots(), slotsBefore);
+    EXPECT_TRUE(ds->fieldByName("T")->isNull());
+    ds->fieldByName("N")->setAsInteger(2);
+    ds->post();
+    const Bookmark fresh = ds->bookmark();
+    EXPECT_FALSE(gone == fresh);
+    EXPECT_FALSE(ds->bookmarkValid(gone));
+    EXPECT_EQ(ds->rowOfBookmark(gone), -1);
+    EXPECT_EQ(errorOf([&] { ds->gotoBookmark(gone); }), "El registro marcado ya no existe");
+    ds->first();
+    ds->gotoBookmark(fresh);
+    EXPECT_EQ(ds->fieldByName("N")->asInteger(), 2);
+    EXPECT_TRUE(ds->fieldByName("T")->isNull());
+}
+
+// Integers are kept in four bytes until one needs more, and texts behind a length of one byte (up to
+// 254) or five: values on both sides of each limit, rewritten shorter and longer in place, read back
+// exactly, also after the text buffer has been compacted.
+TEST(Storage, ValuesReadBackExactlyAcrossTheirStorageLimits)
+{
+    auto ds = makeDataset({{"I", ftLargeint}, {"T", ftMemo}});
+    const qint64 ints[] = {0,
+                           -1,
+                           2147483647,
+                           -2147483647 - 1,
+                           2147483648LL,
+                           -2147483649LL,
+                           0 /* null */,
+                           std::numeric_limits<qint64>::max()};
+    const int lengths[] = {1, 254, 255, 256, 70000, 3, 0, 254};
+    QStringList expectedI, expectedT;
+    const auto text = [](int length, char c) { return QString(length, QChar::fromLatin1(c)); };
+    for (int i = 0; i < 8; ++i) {
+        ds->appendRecord({i == 6 ? QVariant() : QVariant(ints[i]), text(lengths[i], char('a' + i))});
+        expectedI << (i == 6 ? QString() : QString::number(ints[i]));
+    }
+    // Every text rewritten many times, across the one-byte length limit and back, so the buffer's
+    // garbage passes what sets off a compaction.
+    for (int round = 0; round < 40; ++round) {
+        ds->first();
+        for (int i = 0; i < 8; ++i, ds->next()) {
+            ds->edit();
+            const int length = round % 2 ? lengths[i] : lengths[(i + 1) % 8] + round;
+            ds->fieldByName("T")->setAsString(text(length, char('a' + i)));
+            ds->post();
+        }
+    }
+    for (int i = 0; i < 8; ++i)
+        expectedT << QString::number(lengths[i]) + QLatin1Char('a' + i);
+    EXPECT_EQ(columnValues(*ds, "I"), expectedI);
+    QStringList gotT;
+    for (const QString& t : columnValues(*ds, "T"))
+        gotT << QString::number(t.size()) + (t.isEmpty() ? QChar::fromLatin1('g') : t.front());
+    EXPECT_EQ(gotT, expectedT);
+    ds->addIndex("IX", "I");
+    ds->setIndexName("IX");
+    EXPECT_EQ(columnValues(*ds, "I").join(','),
+              ",-2147483649,-2147483648,-1,0,2147483647,2147483648,9223372036854775807");
+}
+
+// Decimals are kept as scaled whole numbers while they can be, and the column changes form when a value
+// needs a finer scale or a double: every value reads back bit for bit, whatever came before it.
+TEST(Storage, FloatsReadBackBitForBitWhicheverFormTheColumnTakes)
+{
+    const QList<QList<double>> columns = {
+        {1234.56, -0.5, 0, 3, 21474836.47},            // hundredths throughout
+        {2, 1.5, 1234.56, 1.0876, -7.25},              // the scale raised twice, values kept
+        {214748364.7, 0.01},                           // a finer scale would overflow: doubles
+        {0.1, 0.1 + 0.2, 1e300, -0.0, 5e-324, 1.0876}, // no short decimal at all
+    };
+    for (const QList<double>& values : columns) {
+        auto ds = makeDataset({{"F", ftFloat}});
+        for (double v : values)
+            ds->appendRecord({v});
+        ds->first();
+        for (double v : values) {
+            const double got = ds->fieldByName("F")->asFloat();
+            EXPECT_EQ(std::memcmp(&got, &v, sizeof v), 0) << v << " read as " << got;
+            ds->next();
+        }
+    }
+}
+
+// The natural order through appends, a cancelled append, an insert before the current record, deletes
+// and the slots they free taken again.
+TEST(Storage, NaturalOrderFollowsInsertsCancelsDeletesAndReusedSlots)
+{
+    auto ds = makeDataset({{"N", ftInteger}}, {{1}, {2}, {3}});
+    ds->append();
+    ds->cancel();
+    ds->appendRecord({4}); // into the slot the cancelled record left
+    ds->setRecNo(2);
+    ds->insert();
+    ds->fieldByName("N")->setAsInteger(9);
+    ds->post();
+    EXPECT_EQ(columnValues(*ds, "N").join(','), "1,9,2,3,4");
+    for (int i = 0; i < 100; ++i)
+        ds->appendRecord({100 + i});
+    while (ds->recordCount() > 2) {
+        ds->setRecNo(2);
+        ds->deleteRecord();
+    }
+    for (int i = 0; i < 3; ++i)
+        ds->appendRecord({5 + i});
+    ds->setRecNo(1);
+    ds->insert();
+    ds->fieldByName("N")->setAsInteger(0);
+    ds->post();
+    EXPECT_EQ(columnValues(*ds, "N").join(','), "0,1,199,5,6,7");
+    EXPECT_LE(ds->recordSlots(), 106);
 }

@@ -2,6 +2,7 @@
 #include "dataset_builders.h"
 
 #include "platform/data/dataset.h"
+#include "platform/data/like_match.h"
 
 #include <cstdint>
 #include <functional>
@@ -388,6 +389,7 @@ TEST(FilterExpressions, LikeInUpperOrLowerCaseAgreesWithQtCaseRulesOnRandomTexts
 {
     // A LIKE on a text field, as it is or in upper or lower case, checked against Qt's own case
     // conversion and a plain matcher: ASCII and accented letters, 'ñ', 'ß' (whose upper case is "SS"),
+    // other letters whose case holds ASCII ('ı', 'İ', 'ſ', the Kelvin sign, the "fi" ligature), CJK,
     // wildcards typed as text, texts from empty to past 64 bytes, nulls. The matches are read both one
     // record at a time (a filtered view) and worked out at once (a find past thousands of null records).
     const std::function<bool(const QString&, int, const QString&, int)> like =
@@ -405,7 +407,7 @@ TEST(FilterExpressions, LikeInUpperOrLowerCaseAgreesWithQtCaseRulesOnRandomTexts
         seed = seed * 1664525u + 1013904223u;
         return int((seed >> 8) % std::uint32_t(bound));
     };
-    const QString letters = QString::fromUtf8("aAbBcCzZ09_%@[`{éÉñÑß ");
+    const QString letters = QString::fromUtf8("aAbBcCzZ09_%@[`{éÉñÑß日ıİſKﬁ ");
     constexpr int kNulls = 4200;
     auto ds = makeDataset({{"ID", ftInteger}, {"S", ftString, 100}, {"N", ftInteger}});
     QList<QVariant> texts, numbers;
@@ -469,6 +471,33 @@ TEST(FilterExpressions, LikeInUpperOrLowerCaseAgreesWithQtCaseRulesOnRandomTexts
             expected << QString::number(kNulls + r);
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(idsMatching(*ds, "upper(N) like '%1%'"), expected.join(u','));
+}
+
+// The search in upper or lower case reads texts with accents and other scripts at the byte level,
+// trusting that only a known few characters gain ASCII letters when their case changes: every
+// character Qt knows is checked against that list, alone and amid other text.
+TEST(FilterExpressions, EveryCharacterWhoseCaseAddsAsciiLettersIsKnown)
+{
+    QStringList wrong;
+    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        const QString ch = QString::fromUcs4(&cp, 1);
+        bool ascii = false;
+        for (const QString& cased : {ch.toUpper(), ch.toLower()})
+            for (QChar c : cased)
+                ascii = ascii || c.unicode() < 0x80;
+        const QByteArray utf8 = ch.toUtf8();
+        if (caseMapsIntoAscii(std::string_view(utf8.constData(), std::size_t(utf8.size()))) != ascii)
+            wrong << QString::number(quint32(cp), 16);
+        if (ascii) {
+            const QByteArray amid = "ab\xC3\xA9" + utf8 + "z";
+            EXPECT_TRUE(caseMapsIntoAscii(std::string_view(amid.constData(), std::size_t(amid.size()))));
+            // Cut short, at the end of a text: no byte past it is read as part of it.
+            EXPECT_FALSE(caseMapsIntoAscii(std::string_view(amid.constData(), std::size_t(amid.size()) - 2)));
+        }
+    }
+    EXPECT_EQ(wrong.join(u' '), QString());
 }
 
 TEST(FilterExpressions, PathologicalTextsEndInAClearErrorNotACrash)
