@@ -96,7 +96,6 @@ std::vector<HostileCase> hostileCases()
          true,
          0,
          {}},
-        // The HTTP layer reads a head of any size without a word: the idle time-out ends it.
         {"headers several megabytes long",
          [](auto&, auto&) {
              HttpTestResponse r = HttpTestResponse::ok(doc);
@@ -104,7 +103,7 @@ std::vector<HostileCase> hostileCases()
                  r.headers.append({"X-Relleno-" + QByteArray::number(i), QByteArray(1 << 20, 'h')});
              return r;
          },
-         QStringLiteral("Tiempo de espera agotado"),
+         QStringLiteral("El servidor envió una cabecera demasiado grande"),
          false,
          0,
          {}},
@@ -238,6 +237,50 @@ TEST(HostileServerShortLength, TheCutDocumentIsReportedByTheReader)
                               "columna 10)"))
                   .toStdString());
     EXPECT_TRUE(form.window.isEnabled());
+}
+
+// A response head is taken up to 64 KB; past that the fetch ends with its message, promptly even
+// when the head runs to megabytes (the HTTP layer alone would read it for minutes).
+TEST(HostileServerHead, AHeadOverTheLimitEndsTheFetch)
+{
+    struct Case {
+        const char* name;
+        int headers;
+        int headerSize;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"just under the limit", 60, 1000, false},
+        {"just over the limit", 70, 1000, true},
+        {"eight megabytes", 8, 1 << 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpTestServer server;
+        HttpTestResponse r = HttpTestResponse::ok(doc);
+        for (int i = 0; i < c.headers; ++i)
+            r.headers.append({"X-Relleno-" + QByteArray::number(i), QByteArray(c.headerSize, 'h')});
+        server.route("/head", r);
+        RetrievalForm form;
+        form.row.RUTA_ARCHIVO = server.url(QStringLiteral("/head")).toString();
+        form.row.ID_PROCESADO_DATO_NET = QStringLiteral("NP");
+        QElapsedTimer t;
+        t.start();
+        form.controller->btProcesarXMLClick();
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_TRUE(form.window.isEnabled());
+        EXPECT_EQ(form.desktop.busyDepth, 0);
+        if (c.refused) {
+            EXPECT_EQ(
+                form.desktop.messageTexts(),
+                QStringList{QStringLiteral("Error al descargar el archivo \"") + *form.row.RUTA_ARCHIVO +
+                            QStringLiteral("\"!!\nError: El servidor envió una cabecera demasiado grande")});
+            EXPECT_EQ(form.lines(), QStringList{QStringLiteral("Cambio 1 Euro")});
+        } else {
+            EXPECT_TRUE(form.desktop.messages.empty()) << form.desktop.lastMessage().toStdString();
+            EXPECT_GT(form.lines().size(), 1);
+        }
+    }
 }
 
 } // namespace
