@@ -176,9 +176,11 @@ TEST_P(HostileServer, FetchAndSaveEndWithOneClearMessage)
         EXPECT_FALSE(form.controller->IdHTTP1().isBusy()) << c.name;
     }
 
-    // The save: the message once the window is back, the existing file untouched, nothing beside it.
+    // The save: the message once the window is back, the existing file untouched, nothing beside it
+    // nor among the temporary files.
     {
         QTemporaryDir dir;
+        kvo::test::OwnTemporaryFolder temporary;
         const QString target = dir.filePath(QStringLiteral("existing.xml"));
         {
             QFile f(target);
@@ -207,6 +209,7 @@ TEST_P(HostileServer, FetchAndSaveEndWithOneClearMessage)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("existing.xml")})
             << c.name;
+        EXPECT_EQ(temporary.leftOver(), QStringList()) << c.name;
     }
     EXPECT_TRUE(other.requests().isEmpty()) << c.name << ": a redirect was followed";
     std::printf("[ figures  ] %s: peak memory %ld kB\n", c.name, peakKilobytes());
