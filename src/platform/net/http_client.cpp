@@ -2,6 +2,7 @@
 #include "platform/net/http_client.h"
 
 #include "platform/net/body_inflater.h"
+#include "platform/net/connection_shutdown.h"
 #include "platform/net/network_thread_reads.h"
 
 #include <QEventLoop>
@@ -314,8 +315,13 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url, const HttpHeaders& ext
         // the second one, even with part of the body read behind it. The margin covers the
         // framing of a secure connection.
         const bool over = *reads - *readsAtRequest > MaxHeadSize + (qint64{32} << 10);
-        if (over && overBefore)
+        if (over && overBefore) {
             headTooLarge();
+            // The network thread would go on reading the head, deaf to the abort, and every later
+            // transfer would wait for it: the connection is ended under it.
+            shutDownConnectionsTo(static_cast<quint16>(
+                url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80)));
+        }
         overBefore = over;
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {

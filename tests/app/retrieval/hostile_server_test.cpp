@@ -279,6 +279,15 @@ TEST(HostileServerHead, AHeadOverTheLimitEndsTheFetch)
                 QStringList{QStringLiteral("Error al descargar el archivo \"") + *form.row.RUTA_ARCHIVO +
                             QStringLiteral("\"!!\nError: El servidor envió una cabecera demasiado grande")});
             EXPECT_EQ(form.lines(), QStringList{QStringLiteral("Cambio 1 Euro")});
+            // The transfer is over for the HTTP layer too: the next one is not kept waiting.
+            server.route("/doc", HttpTestResponse::ok(doc));
+            form.desktop.clear();
+            form.row.RUTA_ARCHIVO = server.url(QStringLiteral("/doc")).toString();
+            t.restart();
+            form.controller->btProcesarXMLClick();
+            EXPECT_LT(t.elapsed(), 5000);
+            EXPECT_TRUE(form.desktop.messages.empty()) << form.desktop.lastMessage().toStdString();
+            EXPECT_GT(form.lines().size(), 1);
         } else {
             EXPECT_TRUE(form.desktop.messages.empty()) << form.desktop.lastMessage().toStdString();
             EXPECT_GT(form.lines().size(), 1);
