@@ -1,5 +1,7 @@
 #include "app/own_sources.h"
 
+#include "platform/xml/xml_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,15 +9,24 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
+#include <libxml/parser.h>
+#include <memory>
+#include <optional>
 
 namespace kvo::app {
 
 namespace {
 
 const QString kRootElement = QStringLiteral("fuentes");
-const QString kRowElement = QStringLiteral("fuente");
+// A row as its fields' values in one text, in the order the root's `campos` attribute names them.
+const QString kRowElement = QStringLiteral("f");
+const QString kFieldsAttribute = QStringLiteral("campos");
+// A row as one attribute per field, named after it: the first form of the file, still read.
+const QString kNamedRowElement = QStringLiteral("fuente");
+// Between the values of a row. A value never holds it: control characters are stored as blanks.
+constexpr QChar kValueSeparator = u'\t';
 
 // Why a file cannot be used, thrown inside the reader and turned into its message.
 struct Refusal {
@@ -44,68 +55,252 @@ QString rowLabel(std::size_t index)
     return QStringLiteral("la fuente %1").arg(index + 1);
 }
 
-// One <fuente> element: every field an attribute of it (a missing one is empty), nothing inside.
-OwnSource readRow(QXmlStreamReader& xml, std::size_t index)
+void setValue(OwnSource& row, const OwnSourceField& field, QStringView value, std::size_t index)
 {
-    OwnSource row;
-    for (const QXmlStreamAttribute& attribute : xml.attributes()) {
-        const QString name = attribute.qualifiedName().toString();
+    if (value.size() > field.width)
+        throw Refusal{QStringLiteral("%1: %2 pasa de %3 caracteres")
+                          .arg(rowLabel(index), QLatin1String(field.name))
+                          .arg(field.width)};
+    row.*(field.member) = value.toString();
+}
+
+// The fields a row's values stand for, in order: those the root names in `campos`, or all of them.
+std::vector<const OwnSourceField*> valueOrder(const char* names)
+{
+    std::vector<const OwnSourceField*> order;
+    if (!names) {
+        for (const OwnSourceField& f : ownSourceFields())
+            order.push_back(&f);
+        return order;
+    }
+    const QString text = QString::fromUtf8(names);
+    for (QStringView name : QStringView(text).split(u' ', Qt::SkipEmptyParts)) {
         const OwnSourceField* field = fieldNamed(name);
         if (!field)
-            throw Refusal{QStringLiteral("%1 tiene un atributo %2 desconocido").arg(rowLabel(index), name)};
-        if (attribute.value().size() > field->width)
-            throw Refusal{
-                QStringLiteral("%1: %2 pasa de %3 caracteres").arg(rowLabel(index), name).arg(field->width)};
-        row.*(field->member) = attribute.value().toString();
+            throw Refusal{QStringLiteral("no es una lista de fuentes (campo %1 desconocido)").arg(name)};
+        if (std::find(order.begin(), order.end(), field) != order.end())
+            throw Refusal{QStringLiteral("no es una lista de fuentes (campo %1 repetido)").arg(name)};
+        order.push_back(field);
     }
-    if (xml.readNextStartElement())
-        throw Refusal{
-            QStringLiteral("%1 tiene un elemento <%2> dentro").arg(rowLabel(index), xml.name().toString())};
-    return row;
+    return order;
+}
+
+// The reader's state while libxml2 hands it the document's events. A refusal stops the parser; no
+// exception crosses the library's frames.
+class SourcesParser {
+public:
+    std::vector<OwnSource> rows;
+    std::optional<Refusal> refusal;
+    bool sawRoot = false;
+    xmlParserCtxtPtr ctxt = nullptr;
+
+    void startElement(const char* name, const char** attributes)
+    {
+        guarded([&] {
+            ++depth_;
+            if (depth_ == 1)
+                return startRoot(name, attributes);
+            if (depth_ == 2)
+                return startRow(name, attributes);
+            throw Refusal{QStringLiteral("%1 tiene un elemento <%2> dentro")
+                              .arg(rowLabel(rows.size()), QString::fromUtf8(name))};
+        });
+    }
+
+    void endElement()
+    {
+        guarded([&] {
+            if (depth_-- == 2 && valuesRow_) {
+                rows.push_back(valuesRow(QString::fromUtf8(values_)));
+                valuesRow_ = false;
+            }
+        });
+    }
+
+    void characters(const char* text, int length)
+    {
+        if (valuesRow_ && depth_ == 2)
+            values_.append(text, length);
+    }
+
+    void refuse(const Refusal& why)
+    {
+        guarded([&] { throw why; });
+    }
+
+private:
+    template <class F> void guarded(F&& f)
+    {
+        if (refusal)
+            return;
+        try {
+            f();
+        } catch (const Refusal& r) {
+            refusal = r;
+            xmlStopParser(ctxt);
+        } catch (const std::exception&) {
+            refusal = Refusal{QStringLiteral("no hay memoria para leerlo")};
+            xmlStopParser(ctxt);
+        }
+    }
+
+    void startRoot(const char* name, const char** attributes)
+    {
+        sawRoot = true;
+        if (QLatin1String(name) != kRootElement)
+            throw Refusal{QStringLiteral("no es una lista de fuentes (su elemento raíz es <%1>)")
+                              .arg(QString::fromUtf8(name))};
+        const char* names = nullptr;
+        for (const char** a = attributes; a && *a; a += 2) {
+            if (QLatin1String(a[0]) == kFieldsAttribute)
+                names = a[1];
+        }
+        order_ = valueOrder(names);
+    }
+
+    void startRow(const char* name, const char** attributes)
+    {
+        const QString element = QString::fromUtf8(name);
+        if (element == kRowElement) {
+            if (attributes && *attributes)
+                throw Refusal{QStringLiteral("%1 tiene un atributo %2 desconocido")
+                                  .arg(rowLabel(rows.size()), QString::fromUtf8(attributes[0]))};
+            valuesRow_ = true;
+            values_.clear();
+        } else if (element == kNamedRowElement) {
+            rows.push_back(namedRow(attributes));
+        } else {
+            throw Refusal{QStringLiteral("no es una lista de fuentes (elemento <%1> dentro de <%2>)")
+                              .arg(element, kRootElement)};
+        }
+    }
+
+    // <f>: the values of the fields in the root's order, separated by tabs.
+    OwnSource valuesRow(const QString& text) const
+    {
+        const std::size_t index = rows.size();
+        const QList<QStringView> values = QStringView(text).split(kValueSeparator);
+        if (values.size() != qsizetype(order_.size()))
+            throw Refusal{QStringLiteral("%1 tiene %2 valores y no %3, uno por campo")
+                              .arg(rowLabel(index))
+                              .arg(values.size())
+                              .arg(order_.size())};
+        OwnSource row;
+        for (std::size_t i = 0; i < order_.size(); ++i)
+            setValue(row, *order_[i], values[qsizetype(i)], index);
+        return row;
+    }
+
+    // <fuente>: every field an attribute of it (a missing one is empty), nothing inside.
+    OwnSource namedRow(const char** attributes) const
+    {
+        const std::size_t index = rows.size();
+        OwnSource row;
+        for (const char** a = attributes; a && *a; a += 2) {
+            const QString name = QString::fromUtf8(a[0]);
+            const OwnSourceField* field = fieldNamed(name);
+            if (!field)
+                throw Refusal{
+                    QStringLiteral("%1 tiene un atributo %2 desconocido").arg(rowLabel(index), name)};
+            setValue(row, *field, QString::fromUtf8(a[1]), index);
+        }
+        return row;
+    }
+
+    std::vector<const OwnSourceField*> order_;
+    int depth_ = 0;
+    bool valuesRow_ = false;
+    QByteArray values_;
+};
+
+// libxml2's own handlers take the parser context as their first argument, so the events get it too,
+// with the reader in its private field.
+SourcesParser& parserOf(void* context)
+{
+    return *static_cast<SourcesParser*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+void onStartElement(void* context, const xmlChar* name, const xmlChar** attributes)
+{
+    parserOf(context).startElement(reinterpret_cast<const char*>(name),
+                                   reinterpret_cast<const char**>(attributes));
+}
+void onEndElement(void* context, const xmlChar*)
+{
+    parserOf(context).endElement();
+}
+void onDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    parserOf(context).refuse(
+        Refusal{QStringLiteral("no es una lista de fuentes (declara un tipo de documento)")});
+}
+void onCharacters(void* context, const xmlChar* text, int length)
+{
+    parserOf(context).characters(reinterpret_cast<const char*>(text), length);
+}
+
+void freeParser(xmlParserCtxtPtr ctxt)
+{
+    // The document that holds the declarations of a document type; no element is ever added to it.
+    if (ctxt->myDoc)
+        xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    xmlFreeParserCtxt(ctxt);
 }
 
 std::vector<OwnSource> parseDocument(const QByteArray& bytes)
 {
     if (!bytes.isValidUtf8())
         throw Refusal{QStringLiteral("no está en UTF-8")};
+    const QByteArray encoding = xml::declaredEncoding(bytes);
+    if (!encoding.isEmpty() && encoding.compare("UTF-8", Qt::CaseInsensitive) != 0)
+        throw Refusal{QStringLiteral("no está en UTF-8 (declara %1)").arg(QString::fromLatin1(encoding))};
 
-    QXmlStreamReader xml(bytes);
-    std::vector<OwnSource> rows;
-    if (xml.readNext() == QXmlStreamReader::StartDocument) {
-        const QString encoding = xml.documentEncoding().toString();
-        if (!encoding.isEmpty() && encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
-            throw Refusal{QStringLiteral("no está en UTF-8 (declara %1)").arg(encoding)};
-    }
-    bool sawRoot = false;
-    if (!xml.hasError() && xml.readNextStartElement()) {
-        sawRoot = true;
-        if (xml.name() != kRootElement)
-            throw Refusal{QStringLiteral("no es una lista de fuentes (su elemento raíz es <%1>)")
-                              .arg(xml.name().toString())};
-        while (xml.readNextStartElement()) {
-            if (xml.name() != kRowElement)
-                throw Refusal{QStringLiteral("no es una lista de fuentes (elemento <%1> dentro de <%2>)")
-                                  .arg(xml.name().toString(), kRootElement)};
-            rows.push_back(readRow(xml, rows.size()));
-        }
-    }
-    // Whatever follows the root element must still be well-formed.
-    while (!xml.atEnd() && !xml.hasError())
-        xml.readNext();
-    if (xml.hasError()) {
-        if (xml.error() == QXmlStreamReader::CustomError ||
-            xml.error() == QXmlStreamReader::UnexpectedElementError)
-            throw Refusal{QStringLiteral("no es una lista de fuentes (línea %1: %2)")
-                              .arg(xml.lineNumber())
-                              .arg(xml.errorString())};
+    // libxml2's own handlers start and end the document; the elements and their text come here, in
+    // the first form of the events (qualified names, attributes as name/value pairs).
+    xmlSAXHandler handler;
+    xmlSAXVersion(&handler, 2);
+    handler.initialized = 1; // not the second form's mark, or the first form's events are not sent
+    handler.startElementNs = nullptr;
+    handler.endElementNs = nullptr;
+    handler.startElement = onStartElement;
+    handler.endElement = onEndElement;
+    handler.characters = onCharacters;
+    handler.ignorableWhitespace = onCharacters;
+    handler.cdataBlock = onCharacters;
+    handler.reference = nullptr;
+    // The file never declares a document type: one that does is refused before any of its
+    // declarations is read, so no entity (of a file, of an address, or one that grows) is expanded.
+    handler.externalSubset = nullptr;
+    handler.internalSubset = onDocumentType;
+    handler.warning = nullptr;
+    handler.error = nullptr;
+    handler.fatalError = nullptr;
+
+    SourcesParser parser;
+    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr);
+    if (!ctxt)
+        throw Refusal{QStringLiteral("no hay memoria para leerlo")};
+    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> owner(ctxt, freeParser);
+    parser.ctxt = ctxt;
+    ctxt->_private = &parser;
+    // Entities replaced, so that attribute values arrive as their text ("&amp;" as "&").
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+    xmlParseChunk(ctxt, bytes.constData(), int(bytes.size()), 1);
+    if (parser.refusal)
+        throw *parser.refusal;
+    if (!ctxt->wellFormed) {
+        const xmlError* error = xmlCtxtGetLastError(ctxt);
+        const QString what = error && error->message ? QString::fromUtf8(error->message).trimmed()
+                                                     : QStringLiteral("error desconocido");
         throw Refusal{QStringLiteral("no es un documento XML bien formado (línea %1, columna %2: %3)")
-                          .arg(xml.lineNumber())
-                          .arg(xml.columnNumber())
-                          .arg(xml.errorString())};
+                          .arg(error ? error->line : 0)
+                          .arg(error ? error->int2 : 0)
+                          .arg(what)};
     }
-    if (!sawRoot)
+    if (!parser.sawRoot)
         throw Refusal{QStringLiteral("no es un documento XML bien formado (no tiene elemento raíz)")};
-    return rows;
+    return std::move(parser.rows);
 }
 
 void checkRows(const std::vector<OwnSource>& rows, const OwnSourcesRules& rules)
@@ -243,19 +438,29 @@ QString ownSourcesUnusableMessage(const QString& path, const QString& reason)
 
 QByteArray ownSourcesDocument(const std::vector<OwnSource>& rows)
 {
+    QStringList names;
+    for (const OwnSourceField& f : ownSourceFields())
+        names << QLatin1String(f.name);
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(2);
     xml.writeStartDocument();
+    xml.writeCharacters(QStringLiteral("\n"));
     xml.writeStartElement(kRootElement);
+    xml.writeAttribute(kFieldsAttribute, names.join(u' '));
+    QString values;
     for (const OwnSource& row : rows) {
-        xml.writeEmptyElement(kRowElement);
-        for (const OwnSourceField& f : ownSourceFields())
-            xml.writeAttribute(QLatin1String(f.name), storable(row.*(f.member)));
+        values.clear();
+        for (const OwnSourceField& f : ownSourceFields()) {
+            if (&f != &ownSourceFields().front())
+                values += kValueSeparator;
+            values += storable(row.*(f.member));
+        }
+        xml.writeCharacters(QStringLiteral("\n"));
+        xml.writeTextElement(kRowElement, values);
     }
+    xml.writeCharacters(QStringLiteral("\n"));
     xml.writeEndElement();
-    xml.writeEndDocument();
+    xml.writeEndDocument(); // ends the last line
     return bytes;
 }
 

@@ -77,9 +77,14 @@ OwnSourcesRead readOwnSources(const QString& path, const OwnSourcesRules& rules)
 // The message shown once at start for a file that cannot be used.
 QString ownSourcesUnusableMessage(const QString& path, const QString& reason);
 
-// The file is <fuentes> holding one <fuente> element per row, each field an attribute named after it:
-//   <fuente ID_DATO_NET="ECB_EXR_M" DATO_NET="..." RUTA_ARCHIVO="https://..." ID_TIPO_DATO_NET="CM"
-//           ORGANISMO="..." ID_FORMATO_ARCHIVO="xml" ID_PROCESADO_DATO_NET="MDC"/>
+// The file is <fuentes>, whose `campos` attribute names the fields in order, holding one <f> element
+// per row with the values of every field in that order, separated by tabs:
+//   <fuentes campos="ID_DATO_NET DATO_NET RUTA_ARCHIVO ID_TIPO_DATO_NET ORGANISMO ...">
+//   <f>ECB_EXR_M<TAB>Cambio medio mensual...<TAB>https://...<TAB>CM<TAB>...<TAB>xml<TAB>MDC</f>
+// Field names are written once, not on every row, so that ten thousand rows stay well under the
+// file's limit. Rows in the first form of the file, one <fuente> element with an attribute per field
+//   <fuente ID_DATO_NET="ECB_EXR_M" DATO_NET="..." RUTA_ARCHIVO="https://..." .../>
+// are still read, so a file saved by an earlier version keeps working.
 // Writes the rows atomically (a reader sees the old file or the new one, never a part). With
 // `keepBackup` the file that was there is kept beside it as <file>.bak first. Creates the folder.
 // Returns the reason in Spanish when it could not write, or when the document would pass

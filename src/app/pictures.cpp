@@ -169,7 +169,10 @@ QIcon icon(ImageIndex index)
 
 QImage logo()
 {
-    return render(kLogoSize, 120, [](QPainter& p) { paintLogo(p, true); });
+    // The about page and the window icon both show it: drawn once (its name's text is laid out and
+    // its font loaded at start) and shared.
+    static const QImage drawn = render(kLogoSize, 120, [](QPainter& p) { paintLogo(p, true); });
+    return drawn;
 }
 
 QIcon windowIcon()

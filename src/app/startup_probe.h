@@ -1,5 +1,6 @@
 // The start-up figure of the bench tools: with KVO_STARTUP_PROBE set, the program prints the wall
-// clock and its peak memory when its main window has been painted for the first time, then ends.
+// clock, the CPU time it has used and its peak memory when its main window has been painted for the
+// first time, then ends.
 #pragma once
 
 #include <QCoreApplication>
@@ -40,6 +41,9 @@ private:
     {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
+        // Every thread's, so a busy machine's waits do not count.
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
         QFile status(QStringLiteral("/proc/self/status"));
         QByteArray peak = "0";
         if (status.open(QIODevice::ReadOnly)) {
@@ -47,8 +51,10 @@ private:
                 if (line.startsWith("VmHWM:"))
                     peak = line.mid(6).trimmed().split(' ').value(0);
         }
-        std::printf("first_paint_ns=%lld\npeak_kb=%s\n",
-                    static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, peak.constData());
+        std::printf("first_paint_ns=%lld\ncpu_ms=%.2f\npeak_kb=%s\n",
+                    static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                    static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6,
+                    peak.constData());
         std::fflush(stdout);
         QCoreApplication::quit();
     }

@@ -1,6 +1,7 @@
 // The window "Fuentes propias": new rows and their first values, the checks on Aceptar, Cancelar and
 // Escape, the data portal's templates, and a large pasted block.
 #include "app/catalog.h"
+#include "app/consulta_net.h"
 #include "app/fuentes_propias.h"
 #include "fake_desktop_services.h"
 #include "grid/client_dataset_grid.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -187,12 +189,17 @@ TEST_F(FuentesPropiasTest, TemplatesAreAppendedOnce)
             "https://data-api.ecb.europa.eu/service/data/EXR/A..EUR.SP00.A?format=structurespecificdata"));
 }
 
-TEST_F(FuentesPropiasTest, ATenThousandRowPasteIsCheckedAndKeptUnlessTheFileWouldPassItsLimit)
+TEST_F(FuentesPropiasTest, ATenThousandRowPasteIsCheckedThenSavedAndReadBackEqual)
 {
+    // A spreadsheet's block of plain rows: a code, a description and an address of about 40 characters,
+    // the other cells empty.
     QString text;
     for (int i = 1; i <= 10000; ++i) {
-        const QString address = i == 9000 ? QString() : QStringLiteral("http://h/%1").arg(i);
-        text += QStringLiteral("S%1\tF\t%2\t\t\t\t\r\n").arg(i).arg(address);
+        const QString address =
+            i == 9000
+                ? QString()
+                : QStringLiteral("https://datos.example.org/serie/%1.xml").arg(i, 5, 10, QLatin1Char('0'));
+        text += QStringLiteral("FUENTE%1\tSerie número %1\t%2\t\t\t\t\r\n").arg(i).arg(address);
     }
     QGuiApplication::clipboard()->setText(text);
     auto w = open();
@@ -200,13 +207,45 @@ TEST_F(FuentesPropiasTest, ATenThousandRowPasteIsCheckedAndKeptUnlessTheFileWoul
     w->btAceptar->click();
     EXPECT_EQ(desktop.messageTexts(), QStringList{"Fila 9000: falta la dirección (RUTA_ARCHIVO)"});
     EXPECT_EQ(w->cdsFuentes->recNo(), 9000);
+    EXPECT_FALSE(QFile::exists(ownSourcesPath()));
 
-    // Every row good, but ten thousand of them pass the file's megabyte: the next start would refuse
-    // the file, so it is not written and the rows stay in the open window.
     w->cdsFuentes->edit();
-    w->cdsFuentes->fieldByName("RUTA_ARCHIVO")->setAsString(QStringLiteral("http://h/9000"));
+    w->cdsFuentes->fieldByName("RUTA_ARCHIVO")
+        ->setAsString(QStringLiteral("https://datos.example.org/serie/09000.xml"));
     w->btAceptar->click();
-    ASSERT_EQ(desktop.messages.size(), 2u);
+    EXPECT_EQ(desktop.messages.size(), 1u) << desktop.lastMessage().toStdString();
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    const std::vector<OwnSource> accepted = w->savedSources();
+    ASSERT_EQ(accepted.size(), 10000u);
+    EXPECT_EQ(line(accepted[9999]),
+              QStringLiteral(
+                  "FUENTE10000|Serie número 10000|https://datos.example.org/serie/10000.xml|CM||xml|NDF"));
+    EXPECT_LE(QFileInfo(ownSourcesPath()).size(), kMaxOwnSourcesBytes);
+    const OwnSourcesRead saved = readOwnSources(ownSourcesPath(), ownSourcesRules());
+    EXPECT_EQ(saved.error, QString());
+    EXPECT_TRUE(saved.rows == accepted);
+
+    // The next start shows them after the shipped rows.
+    w.reset();
+    TfConsultaNet started;
+    EXPECT_TRUE(desktop.messages.size() == 1u) << desktop.lastMessage().toStdString();
+    EXPECT_TRUE(started.ownSources() == accepted);
+    EXPECT_EQ(started.cdsDatos->recordCount(), 10004);
+}
+
+TEST_F(FuentesPropiasTest, RowsThatWouldPassTheFileLimitStayInTheWindowUntilFewerFit)
+{
+    // Long addresses: ten thousand of them pass the file's megabyte, so the next start would refuse the
+    // file. It is not written and the rows stay in the open window.
+    QString text;
+    const QString path = QStringLiteral("https://example.org/") + QString(100, QLatin1Char('p'));
+    for (int i = 1; i <= 10000; ++i)
+        text += QStringLiteral("S%1\tF\t%2/%1\t\t\t\t\r\n").arg(i).arg(path);
+    QGuiApplication::clipboard()->setText(text);
+    auto w = open();
+    w->cdsgFuentes->PegarLineasDuplicar();
+    w->btAceptar->click();
+    ASSERT_EQ(desktop.messages.size(), 1u);
     EXPECT_TRUE(desktop.lastMessage().contains(QStringLiteral("1 MB como máximo")))
         << desktop.lastMessage().toStdString();
     EXPECT_NE(w->result(), QDialog::Accepted);
@@ -218,12 +257,13 @@ TEST_F(FuentesPropiasTest, ATenThousandRowPasteIsCheckedAndKeptUnlessTheFileWoul
     while (w->cdsFuentes->recordCount() > 5000)
         w->cdsFuentes->deleteRecord();
     w->btAceptar->click();
-    EXPECT_EQ(desktop.messages.size(), 2u) << desktop.lastMessage().toStdString();
+    EXPECT_EQ(desktop.messages.size(), 1u) << desktop.lastMessage().toStdString();
     EXPECT_EQ(w->result(), QDialog::Accepted);
     const OwnSourcesRead saved = readOwnSources(ownSourcesPath(), ownSourcesRules());
     EXPECT_EQ(saved.error, QString());
     ASSERT_EQ(saved.rows.size(), 5000u);
-    EXPECT_EQ(line(saved.rows[4999]), QStringLiteral("S5000|F|http://h/5000|CM||xml|NDF"));
+    EXPECT_EQ(line(saved.rows[4999]),
+              QStringLiteral("S5000|F|") + path + QStringLiteral("/5000|CM||xml|NDF"));
 }
 
 } // namespace

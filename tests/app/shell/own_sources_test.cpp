@@ -59,6 +59,19 @@ TEST(OwnSourcesFile, RoundTripKeepsEveryFieldAndTheOrder)
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("fuentes.xml")});
 
+    // One line per row, the field names written once; a file of the earlier form, with an attribute
+    // per field, reads as the same rows.
+    EXPECT_EQ(config.read(QStringLiteral("fuentes.xml")).count('\n'), qsizetype(rows.size()) + 3);
+    QByteArray named = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fuentes>\n";
+    for (const OwnSource& r : rows) {
+        named += "  <fuente";
+        for (const OwnSourceField& f : ownSourceFields())
+            named += ' ' + QByteArray(f.name) + "=\"" + (r.*(f.member)).toHtmlEscaped().toUtf8() + '"';
+        named += "/>\n";
+    }
+    config.write(QStringLiteral("fuentes.xml"), named + "</fuentes>\n");
+    EXPECT_EQ(readOwnSources(path, ownSourcesRules()).rows, rows);
+
     // No file is an empty list, not an error.
     QFile::remove(path);
     const OwnSourcesRead none = readOwnSources(path, ownSourcesRules());
@@ -97,6 +110,22 @@ TEST(OwnSourcesFile, AFileThatCannotBeUsedIsRefusedWithItsReasonAndLeftAsItWas)
         {"duplicate code", document(row("Mia") + row("MIA")), "el código \"MIA\" está repetido"},
         {"a shipped code", document(row("ecb_ecd")), "el código \"ecb_ecd\" está repetido"},
         {"more than 1 MB", big, "ocupa más de 1 MB"},
+        {"a value missing", document("<f>A\td\thttps://h/x\tCM\t\txml</f>"), "tiene 6 valores y no 7"},
+        {"a value too many", document("<f>A\td\thttps://h/x\tCM\t\txml\tMDC\t</f>"), "tiene 8 valores"},
+        {"an unknown field named", "<fuentes campos=\"ID_DATO_NET COLOR\"><f>A\trojo</f></fuentes>",
+         "campo COLOR desconocido"},
+        {"a field named twice", "<fuentes campos=\"ID_DATO_NET ID_DATO_NET\"><f>A\tB</f></fuentes>",
+         "campo ID_DATO_NET repetido"},
+        {"an element inside the values", document("<f>A<b/></f>"), "tiene un elemento <b> dentro"},
+        // Neither the file named nor the entity's text is read.
+        {"an external entity",
+         "<!DOCTYPE fuentes [<!ENTITY e SYSTEM \"/etc/hostname\">]><fuentes>"
+         "<f>&e;\td\thttps://h/x\tCM\t\txml\tMDC</f></fuentes>",
+         "declara un tipo de documento"},
+        {"an internal entity",
+         "<!DOCTYPE fuentes [<!ENTITY e \"A\">]><fuentes><fuente ID_DATO_NET=\"&e;\"/></fuentes>",
+         "declara un tipo de documento"},
+        {"an attribute on the values", document("<f x=\"1\">A</f>"), "atributo x desconocido"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
