@@ -4,30 +4,16 @@
 // command's; the server runs in a process of its own (bench/transfer-memory.sh starts one).
 #include "app/retrieval/retrieval.h"
 #include "bench_clock.h"
+#include "process_memory.h"
 #include "retrieval_form.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <cstdio>
 #include <cstring>
 
 using namespace kvo;
-
-namespace {
-
-long peakKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-} // namespace
+using kvo::test::peakKilobytes;
 
 int benchTransfer(int argc, char** argv)
 {

@@ -4,6 +4,7 @@
 #include "retrieval_form.h"
 
 #include "http_test_server.h"
+#include "process_memory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 
 using kvo::test::HttpTestResponse;
 using kvo::test::HttpTestServer;
+using kvo::test::peakKilobytes;
 using kvo::test::RetrievalForm;
 
 namespace {
@@ -123,18 +125,6 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// The process's peak resident memory, for the figures printed beside each case.
-long peakKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
 }
 
 class HostileServer : public testing::TestWithParam<std::size_t> {};
