@@ -1,6 +1,7 @@
 // `kvo-bench rates FILE --mode CODE [--filter CUR]`: from the converted document to the shown rates window
-// (the table and the chart drawn once), a chart switch to other currencies, and what the window adds to
-// memory; beside them, the tree's own load and conversion of the same file in the same run. With
+// (the table and the chart painted once, as first seen), a chart switch to other currencies, and what the
+// window adds to memory; beside them, the tree's own load and conversion of the same file in the same run.
+// With
 // --filter the tree is converted for that currency alone, as the consult page does with its currency
 // filter on, and the rates window's pivot then includes converting the whole document again.
 #include "app/rates_window.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -71,6 +73,21 @@ double residentMb()
            (1024.0 * 1024.0);
 }
 
+// Counts the paint events a widget receives.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 int benchRates(int argc, char** argv)
@@ -93,7 +110,14 @@ int benchRates(int argc, char** argv)
         return 1;
     QByteArray bytes = std::move(*contents);
 
-    // The tree's road on the same file, as the fetch command runs it: load, then convert.
+    // The rates window opens from a shown tree: the program's window, its fonts and its style exist
+    // before, as in `kvo-bench tree`.
+    retrieval::TreeModel model;
+    QTreeView view;
+    bench::showTreeView(view, model);
+
+    // The tree's road on the same file, as the fetch command runs it: load, then convert and show
+    // (kvo-bench tree's load_ms and tree_ms).
     xml::XmlDocument doc;
     Step load;
     try {
@@ -105,8 +129,13 @@ int benchRates(int argc, char** argv)
     const double loadMs = load.wallMs(), loadCpu = load.cpuUsedMs();
     bytes = QByteArray();
     Step convert;
-    const retrieval::TreeData tree = bench::buildTree(doc, *args);
+    view.setUpdatesEnabled(false);
+    model.setTree(bench::buildTree(doc, *args));
+    view.setUpdatesEnabled(true);
+    view.repaint();
+    QApplication::processEvents();
     const double convertMs = convert.wallMs(), convertCpu = convert.cpuUsedMs();
+    const retrieval::TreeData& tree = model.tree();
     const retrieval::ConversionMode mode = retrieval::conversionModeFor(args->mode, args->noProcesado);
 
     QApplication::processEvents();
@@ -130,15 +159,22 @@ int benchRates(int argc, char** argv)
         return 1;
     }
 
-    // The window shown, with the grid and the chart painted once.
+    // The window shown: the event queue emptied (layouts, and the paint the platform asks for on
+    // showing), then, when that did not paint the grid and the chart, the window painted: each is
+    // painted once, as the user first sees it.
     Step show;
     auto* window = new app::TfTablaGrafico(std::move(rates), pivot, QStringLiteral("bench"));
+    PaintWatch gridPaints(window->cdsgCambios->viewport());
+    PaintWatch chartPaints(window->chCambios->viewport());
     window->show();
     QApplication::processEvents();
-    window->repaint();
-    window->chCambios->viewport()->repaint();
-    window->cdsgCambios->viewport()->repaint();
+    if (gridPaints.count == 0 || chartPaints.count == 0)
+        window->repaint();
     const double showMs = show.wallMs(), showCpu = show.cpuUsedMs();
+    if (gridPaints.count == 0 || chartPaints.count == 0) {
+        std::fprintf(stderr, "La ventana no se ha pintado.\n");
+        return 1;
+    }
     const double residentShown = residentMb();
 
     // Chart switches: the cell cursor moved to each other currency column in turn, the chart repainted.
@@ -166,6 +202,8 @@ int benchRates(int argc, char** argv)
                 "chart_switch_cpu_ms=%.1f\nchart_switch_max_cpu_ms=%.1f\n",
                 loadCpu, convertCpu, pivotCpu, showCpu, median(switchesCpu), most(switchesCpu));
     std::printf("window_mb=%.1f\npeak_mb=%.1f\n", residentShown - residentBefore, peakMb());
+    // Opening the window (pivot and show) against the tree's load and conversion, in processor time.
+    std::printf("open_vs_tree_cpu=%.3f\n", (pivotCpu + showCpu) / (loadCpu + convertCpu));
     delete window;
     return 0;
 }

@@ -1,7 +1,6 @@
 // `kvo-bench tree FILE [--mode CODE] [--expand] [--charset NAME]`: from a document's bytes in memory to a
 // shown tree, timed inside the process, with the peak memory of the whole process. With --charset the
 // bytes are first decoded as the text of an answer that declares that charset, as the fetch does.
-#include "platform/xml/xml_text.h"
 #include "tree_pipeline.h"
 
 #include <QApplication>
@@ -49,10 +48,7 @@ int benchTree(int argc, char** argv)
     // The window exists before the command runs, as in the program.
     retrieval::TreeModel model;
     QTreeView view;
-    retrieval::setupTreeView(view, model);
-    view.resize(780, 280);
-    view.show();
-    QApplication::processEvents();
+    bench::showTreeView(view, model);
 
     xml::XmlDocument doc;
     QElapsedTimer t;
@@ -61,9 +57,7 @@ int benchTree(int argc, char** argv)
     try {
         if (args->charset.isEmpty()) {
             doc.loadFromBytes(bytes);
-        } else if (const std::optional<QString> text = xml::decodeText(bytes, args->charset)) {
-            doc.loadFromText(*text);
-        } else {
+        } else if (!doc.loadFromDeclaredCharset(bytes, args->charset)) {
             std::fprintf(stderr, "El documento no es texto válido en %s\n", args->charset.constData());
             return 1;
         }

@@ -5,9 +5,11 @@
 #include "app/retrieval/xml_tree_conversion.h"
 #include "platform/xml/xml_document.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTreeView>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -68,6 +70,16 @@ inline std::optional<TreeArgs> parseTreeArgs(int argc, char** argv, bool allowEx
     if (a.file.isEmpty())
         return std::nullopt;
     return a;
+}
+
+// The program's tree view, shown (empty) before a document comes, as the window is when the user
+// fetches one.
+inline void showTreeView(QTreeView& view, retrieval::TreeModel& model)
+{
+    retrieval::setupTreeView(view, model);
+    view.resize(780, 280);
+    view.show();
+    QApplication::processEvents();
 }
 
 // The tree the fetch command builds: the top node, and the root element converted under it.

@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace kvo::app {
@@ -121,7 +122,7 @@ TfTablaGrafico::TfTablaGrafico(std::unique_ptr<data::Dataset> rates, const retri
             lblAviso->setVisible(true);
         }
     }
-    fitColumnsToValues();
+    fitColumnsToValues(pivot.extremes);
     chCambios = named(new RatesChart(splitter_), "chCambios");
     splitter_->addWidget(cdsgCambios);
     splitter_->addWidget(buildConverter());
@@ -443,7 +444,7 @@ void TfTablaGrafico::rowMarkerPressed(QMouseEvent* event)
     updateChart();
 }
 
-void TfTablaGrafico::fitColumnsToValues()
+void TfTablaGrafico::fitColumnsToValues(const std::vector<retrieval::RateExtremes>& extremes)
 {
     const int rows = cdsCambios->active() ? cdsCambios->recordCount() : 0;
     const int padding =
@@ -457,13 +458,20 @@ void TfTablaGrafico::fitColumnsToValues()
         // other columns are measured on their first row (dates all have one length).
         int widest = 0, narrowest = 0;
         if (isRateField(f)) {
-            for (int row = 1; row < rows; ++row) {
-                if (f->isNullAt(row))
-                    continue;
-                if (f->isNullAt(widest) || f->asFloatAt(row) > f->asFloatAt(widest))
-                    widest = row;
-                if (f->isNullAt(narrowest) || f->asFloatAt(row) < f->asFloatAt(narrowest))
-                    narrowest = row;
+            const auto known = std::find_if(extremes.begin(), extremes.end(),
+                                            [f](const retrieval::RateExtremes& e) { return e.field == f; });
+            if (known != extremes.end()) {
+                widest = std::max(0, cdsCambios->rowOfBookmark(known->largest));
+                narrowest = std::max(0, cdsCambios->rowOfBookmark(known->smallest));
+            } else {
+                for (int row = 1; row < rows; ++row) {
+                    if (f->isNullAt(row))
+                        continue;
+                    if (f->isNullAt(widest) || f->asFloatAt(row) > f->asFloatAt(widest))
+                        widest = row;
+                    if (f->isNullAt(narrowest) || f->asFloatAt(row) < f->asFloatAt(narrowest))
+                        narrowest = row;
+                }
             }
         }
         const QFontMetrics metrics(column->Font());

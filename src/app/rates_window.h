@@ -81,8 +81,9 @@ private:
     void drawChart();
     // The converter above the chart, with what the last rates window left.
     QWidget* buildConverter();
-    // Every column wide enough for its widest value and its title.
-    void fitColumnsToValues();
+    // Every column wide enough for its widest value and its title; a rate column's widest value is
+    // that of its extreme records when the pivot names them, else found by reading the column.
+    void fitColumnsToValues(const std::vector<retrieval::RateExtremes>& extremes);
     // A click on the row markers picks rows like a click on a cell, and a plain one picks its row.
     void rowMarkerPressed(QMouseEvent* event);
 

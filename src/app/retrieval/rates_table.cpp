@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -54,7 +55,14 @@ struct Pair {
 
 std::optional<Pair> splitPair(std::string_view text)
 {
-    const std::size_t at = text.find(" = ");
+    // Every separator begins with a space: the search starts at the first one, where a code ends.
+    std::size_t space = 0;
+    while (space < text.size() && text[space] != ' ')
+        ++space;
+    if (space == text.size())
+        return std::nullopt;
+    const bool atSpace = space + 2 < text.size() && text[space + 1] == '=' && text[space + 2] == ' ';
+    const std::size_t at = atSpace ? space : text.find(" = ", space);
     if (at != std::string_view::npos)
         return Pair{text.substr(0, at), text.substr(at + 3)};
     if (text.size() >= 2 && text.substr(text.size() - 2) == " =")
@@ -68,8 +76,45 @@ struct Rate {
     int decimals = 0;
 };
 
+// Rates as documents write them ("1.2345", "-0,5"): up to 15 digits, one point or comma, no
+// exponent. Such a number is the quotient of two doubles that hold it exactly, and one division rounds
+// correctly, so this is the value the full reading gives. Nothing when the text is of another shape.
+std::optional<Rate> readPlainRate(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    std::uint64_t mantissa = 0; // wraps on very long texts, which are refused below
+    auto readDigits = [&] {
+        const char* const from = p;
+        for (; p != end && isDigit(*p); ++p)
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+        return static_cast<int>(p - from);
+    };
+    const int intDigits = readDigits();
+    int decimals = 0;
+    if (p != end) {
+        if (*p != '.' && *p != ',')
+            return std::nullopt;
+        ++p;
+        decimals = readDigits();
+        if (p != end || decimals == 0)
+            return std::nullopt;
+    }
+    if (intDigits == 0 || intDigits + decimals > 15)
+        return std::nullopt;
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double magnitude = static_cast<double>(mantissa) / kPowers[decimals];
+    return Rate{negative ? -magnitude : magnitude, std::min(decimals, kMaxShownDecimals)};
+}
+
 std::optional<Rate> readRate(std::string_view text)
 {
+    if (const auto plain = readPlainRate(text))
+        return plain;
     char buffer[64];
     if (text.size() >= sizeof buffer)
         return std::nullopt;
@@ -102,20 +147,32 @@ struct StringHash {
 // The table as it is gathered: rows of dates and, per currency, one value per row (NaN for none).
 class Gathered {
 public:
+    // The column of a currency, made when it is first named; -1 for a code that can name no field.
     int currencyColumn(std::string_view code)
     {
-        // Documents name their currencies in the same order day after day: try the next one first.
-        const std::size_t guess = static_cast<std::size_t>(lastColumn_ + 1);
-        if (guess < codes.size() && codes[guess] == code)
-            return lastColumn_ = static_cast<int>(guess);
-        const auto it = columnOf_.find(code);
-        if (it != columnOf_.end())
-            return lastColumn_ = it->second;
-        const int column = static_cast<int>(codes.size());
-        columnOf_.emplace(std::string(code), column);
-        codes.emplace_back(code);
-        values.emplace_back(dates.size(), kNull);
-        decimals.push_back(kMinRateDecimals);
+        // Documents name their currencies in much the same order day after day: try the one that
+        // followed the previous currency last time first.
+        const int guess = lastColumn_ < 0 ? firstColumn_ : next_[static_cast<std::size_t>(lastColumn_)];
+        int column = guess;
+        if (guess < 0 || codes[static_cast<std::size_t>(guess)] != code) {
+            const auto it = columnOf_.find(code);
+            if (it != columnOf_.end()) {
+                column = it->second;
+            } else {
+                if (!codeOk(code))
+                    return -1;
+                column = static_cast<int>(codes.size());
+                columnOf_.emplace(std::string(code), column);
+                codes.emplace_back(code);
+                values.emplace_back(dates.size(), kNull);
+                decimals.push_back(kMinRateDecimals);
+                next_.push_back(-1);
+            }
+        }
+        if (lastColumn_ < 0)
+            firstColumn_ = column;
+        else
+            next_[static_cast<std::size_t>(lastColumn_)] = column;
         return lastColumn_ = column;
     }
     int addRow(const QDate& date)
@@ -140,6 +197,8 @@ public:
 
 private:
     std::unordered_map<std::string, int, StringHash, std::equal_to<>> columnOf_;
+    std::vector<int> next_; // per column, the one named after it last time (-1: none yet)
+    int firstColumn_ = -1;  // the one named first in the last row
     int lastColumn_ = -1;
 };
 
@@ -169,11 +228,12 @@ void gatherDateFirst(const TreeData& tree, Gathered& g, RatesPivotResult& result
         }
         const int row = rowOfNode[static_cast<std::size_t>(parent)];
         const auto pair = row >= 0 ? splitPair(text) : std::nullopt;
-        if (!pair || !codeOk(pair->left)) {
+        const int column = pair ? g.currencyColumn(pair->left) : -1;
+        if (column < 0) {
             ++result.skippedNodes;
             continue;
         }
-        putRate(g, g.currencyColumn(pair->left), row, pair->right, result);
+        putRate(g, column, row, pair->right, result);
     }
 }
 
@@ -189,9 +249,8 @@ void gatherCurrencyFirst(const TreeData& tree, Gathered& g, RatesPivotResult& re
         const std::string_view text = tree.text(n);
         const int column = columnOfNode[static_cast<std::size_t>(parent)];
         if (column < 0) {
-            if (codeOk(text))
-                columnOfNode[static_cast<std::size_t>(n)] = g.currencyColumn(text);
-            else
+            columnOfNode[static_cast<std::size_t>(n)] = g.currencyColumn(text);
+            if (columnOfNode[static_cast<std::size_t>(n)] < 0)
                 ++result.skippedNodes;
             continue;
         }
@@ -274,20 +333,47 @@ RatesPivotResult pivotRates(const TreeData& tree, ConversionMode mode, data::Dat
     target.open();
     {
         data::DisabledControls quiet(target);
-        QVariantList record;
+        // Fields marked read-only are stored by appendRecord as given, without the bookkeeping of a
+        // user's edit (nothing here is edited nor undone); the marks go once the table is filled.
+        for (data::Field* f : target.fields())
+            f->setReadOnly(true);
+        QVariantList record(static_cast<qsizetype>(result.currencies) + 1);
         for (std::size_t row = 0; row < g.dates.size(); ++row) {
-            record.clear();
-            record.reserve(static_cast<qsizetype>(columns.size()) + 1);
-            record.append(g.dates[row]);
+            record[0] = QVariant(g.dates[row]);
+            qsizetype at = 1;
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 if (!columns[c])
                     continue;
                 const double v = g.values[c][row];
-                record.append(std::isnan(v) ? QVariant() : QVariant(v));
+                QVariant& cell = record[at++];
+                if (std::isnan(v))
+                    cell = QVariant();
+                else
+                    cell.setValue(v); // in place when the cell holds a rate already
             }
             target.appendRecord(record);
         }
+        for (data::Field* f : target.fields())
+            f->setReadOnly(false);
         target.first();
+    }
+    // The rows of each currency's extremes, while rows are still in the order they were gathered.
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (!columns[c])
+            continue;
+        const std::vector<double>& values = g.values[c];
+        int largest = -1, smallest = -1;
+        for (std::size_t row = 0; row < values.size(); ++row) {
+            const double v = values[row];
+            if (std::isnan(v))
+                continue;
+            if (largest < 0 || v > values[static_cast<std::size_t>(largest)])
+                largest = static_cast<int>(row);
+            if (smallest < 0 || v < values[static_cast<std::size_t>(smallest)])
+                smallest = static_cast<int>(row);
+        }
+        if (largest >= 0)
+            result.extremes.push_back({columns[c], target.bookmarkAt(largest), target.bookmarkAt(smallest)});
     }
     target.setReadOnly(true);
     result.rows = static_cast<int>(g.dates.size());

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace kvo::retrieval {
 
@@ -19,6 +20,14 @@ inline const QString kRatesDateField = QStringLiteral("FECHA");
 // The fewest decimals a rate is shown with.
 inline constexpr int kMinRateDecimals = 4;
 
+// The records holding a currency's largest and smallest rate: the widest texts its column shows are
+// theirs (all its rates have the same decimals).
+struct RateExtremes {
+    const data::Field* field = nullptr;
+    data::Bookmark largest;
+    data::Bookmark smallest;
+};
+
 struct RatesPivotResult {
     int rows = 0;
     int currencies = 0;
@@ -27,6 +36,8 @@ struct RatesPivotResult {
     // number (null in the table).
     int skippedNodes = 0;
     int unreadableRates = 0;
+    // One per currency field with at least one rate, in field order.
+    std::vector<RateExtremes> extremes;
 };
 
 // Fills an empty, closed dataset from a tree converted in the date-first mode (dates with

@@ -295,9 +295,7 @@ std::optional<QString> TRetrieval::missingRatesNotice(const CatalogRow& row,
 
 void TRetrieval::loadBody(const net::HttpBody& body)
 {
-    if (auto text = declaredText(body))
-        xml_.loadFromText(*text);
-    else
+    if (!xml_.loadFromDeclaredCharset(body.bytes, body.charset))
         xml_.loadFromBytes(body.bytes);
 }
 

@@ -13,8 +13,16 @@ namespace kvo::retrieval {
 
 TreeData::Node TreeData::addNode(Node parent, std::string_view text)
 {
+    return addNode(parent, {text});
+}
+
+TreeData::Node TreeData::addNode(Node parent, std::initializer_list<std::string_view> parts)
+{
+    std::size_t size = 0;
+    for (const std::string_view part : parts)
+        size += part.size();
     if (nodes_.size() >= static_cast<std::size_t>(std::numeric_limits<Node>::max()) ||
-        text_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
+        text_.size() + size > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("el árbol es demasiado grande");
     const Node id = static_cast<Node>(nodes_.size());
     std::int32_t row;
@@ -24,9 +32,10 @@ TreeData::Node TreeData::addNode(Node parent, std::string_view text)
     } else {
         row = nodes_[static_cast<std::size_t>(parent)].childCount++;
     }
-    nodes_.push_back(Entry{parent, row, 0, 0, static_cast<std::uint32_t>(text_.size()),
-                           static_cast<std::uint32_t>(text.size())});
-    text_.append(text);
+    nodes_.push_back(
+        Entry{parent, row, 0, 0, static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(size)});
+    for (const std::string_view part : parts)
+        text_.append(part);
     return id;
 }
 
@@ -42,7 +51,8 @@ void TreeData::setCurrencyCodeLength(Node n, std::size_t length)
     if (i >= codeLength_.size()) {
         if (length == 0)
             return;
-        codeLength_.resize(i + 1, 0);
+        // Grown by steps, as one currency node follows another all through a large tree.
+        codeLength_.resize(std::max(i + 1, codeLength_.size() * 2), 0);
     }
     codeLength_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(length, 255));
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,8 @@ public:
 
     // Appends a node under parent (NoParent for a top-level node) and returns it.
     Node addNode(Node parent, std::string_view text);
+    // The same with the text given in parts, which are joined without a copy of their own.
+    Node addNode(Node parent, std::initializer_list<std::string_view> parts);
     std::size_t size() const { return nodes_.size(); }
     // Room for this many more nodes and text bytes, so a large build does not move its arrays.
     void reserve(std::size_t nodes, std::size_t textBytes);
@@ -71,8 +74,8 @@ private:
     std::vector<Node> children_;
     std::vector<Node> topLevel_;
     std::string text_;
-    // The code length of currency nodes, one byte per node up to the last marked one (none in a tree
-    // without currencies).
+    // The code length of currency nodes, one byte per node up to the last marked one or a little past it
+    // (none in a tree without currencies).
     std::vector<std::uint8_t> codeLength_;
     int maxDepth_ = 0;
 };

@@ -1,6 +1,7 @@
 // The three conversions from the reader's items to tree nodes.
 #include "app/retrieval/xml_tree_conversion.h"
 
+#include <cstring>
 #include <vector>
 
 namespace kvo::retrieval {
@@ -17,6 +18,12 @@ std::string_view trimmed(std::string_view s)
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
         s.remove_suffix(1);
     return s;
+}
+
+// Whether a name is the given one; a fixed length lets the comparison be made in place.
+template <std::size_t N> bool is(std::string_view name, const char (&expected)[N])
+{
+    return name.size() == N - 1 && std::memcmp(name.data(), expected, N - 1) == 0;
 }
 
 void appendDecimalComma(std::string& t, std::string_view value)
@@ -58,8 +65,10 @@ void XmlTreeConversion::convert(XmlDocument::Id element, TreeData::Node parent)
         TreeData::Node parent;
     };
     std::vector<Frame> stack;
-    // At most one node per item; the texts of the special modes run to a few tens of bytes each.
-    tree_.reserve(doc_.itemCount(), doc_.itemCount() * (mode_ == ConversionMode::Plain ? 48 : 16));
+    // At most one node per item; the texts of the special modes run to a few tens of bytes each, the
+    // plain texts hold the document's own texts besides. (Room not used is address space only.)
+    tree_.reserve(doc_.itemCount(), mode_ == ConversionMode::Plain ? doc_.itemCount() * 48 + doc_.textBytes()
+                                                                   : doc_.itemCount() * 16);
     const TreeData::Node top = convertItem(element, parent);
     stack.push_back({doc_.firstChild(element), top});
     while (!stack.empty()) {
@@ -85,7 +94,7 @@ TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::No
     switch (mode_) {
     case ConversionMode::DateFirst: gives = dateFirstText(item); break;
     case ConversionMode::CurrencyFirst: gives = currencyFirstText(item); break;
-    case ConversionMode::Plain: plainText(item); return tree_.addNode(parent, t_);
+    case ConversionMode::Plain: return plainNode(item, parent);
     }
     if (!gives)
         return parent;
@@ -102,16 +111,16 @@ bool XmlTreeConversion::dateFirstText(XmlDocument::Id item)
     for (int i = 0; i < n; ++i) {
         const std::string_view name = doc_.attributeName(item, i);
         const std::string_view value = doc_.attributeValue(item, i);
-        if (name == "currency") {
+        if (is(name, "currency")) {
             if (filtering_ && value != filter_)
                 continue;
             t_.assign(value);
             t_.append(" = ");
             code_ = trimmed(value).size();
-        } else if (name == "rate") {
+        } else if (is(name, "rate")) {
             if (!t_.empty())
                 appendDecimalComma(t_, value);
-        } else if (name == "time") {
+        } else if (is(name, "time")) {
             t_.append(value);
         }
     }
@@ -122,18 +131,18 @@ bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
 {
     const std::string_view element = doc_.name(item);
     const int n = doc_.attributeCount(item);
-    if (element == "Series") {
+    if (is(element, "Series")) {
         for (int i = 0; i < n; ++i)
-            if (doc_.attributeName(item, i) == "CURRENCY") {
+            if (is(doc_.attributeName(item, i), "CURRENCY")) {
                 t_.assign(doc_.attributeValue(item, i));
                 code_ = trimmed(t_).size();
             }
-    } else if (element == "Obs") {
+    } else if (is(element, "Obs")) {
         for (int i = 0; i < n; ++i) {
             const std::string_view name = doc_.attributeName(item, i);
-            if (name == "TIME_PERIOD") {
+            if (is(name, "TIME_PERIOD")) {
                 t_.assign(doc_.attributeValue(item, i));
-            } else if (name == "OBS_VALUE" && !t_.empty()) {
+            } else if (is(name, "OBS_VALUE") && !t_.empty()) {
                 t_.append(" = ");
                 appendDecimalComma(t_, doc_.attributeValue(item, i));
             }
@@ -142,26 +151,22 @@ bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
     return !t_.empty();
 }
 
-void XmlTreeConversion::plainText(XmlDocument::Id item)
+TreeData::Node XmlTreeConversion::plainNode(XmlDocument::Id item, TreeData::Node parent)
 {
-    t_.append(doc_.name(item));
+    // The parts go to the tree as they are: a text of many megabytes is copied once.
     const std::string_view value = doc_.value(item);
-    if (!value.empty()) {
-        t_.push_back('=');
-        t_.append(value);
-    }
-    std::string attributes;
+    t_.clear();
     const int n = doc_.attributeCount(item);
     for (int i = 0; i < n; ++i) {
-        attributes.push_back(' ');
-        attributes.append(doc_.attributeName(item, i));
-        attributes.append("=\"");
-        attributes.append(doc_.attributeValue(item, i));
-        attributes.push_back('"');
+        if (i > 0)
+            t_.push_back(' ');
+        t_.append(doc_.attributeName(item, i));
+        t_.append("=\"");
+        t_.append(doc_.attributeValue(item, i));
+        t_.push_back('"');
     }
-    t_.append(" (");
-    t_.append(trimmed(attributes));
-    t_.push_back(')');
+    return tree_.addNode(
+        parent, {doc_.name(item), value.empty() ? std::string_view() : "=", value, " (", trimmed(t_), ")"});
 }
 
 } // namespace kvo::retrieval

@@ -36,7 +36,7 @@ private:
     TreeData::Node convertItem(xml::XmlDocument::Id item, TreeData::Node parent);
     bool dateFirstText(xml::XmlDocument::Id item);
     bool currencyFirstText(xml::XmlDocument::Id item);
-    void plainText(xml::XmlDocument::Id item);
+    TreeData::Node plainNode(xml::XmlDocument::Id item, TreeData::Node parent);
 
     const xml::XmlDocument& doc_;
     TreeData& tree_;

@@ -2,6 +2,7 @@
 #include "platform/xml/xml_document.h"
 
 #include "platform/xml/xml_messages.h"
+#include "platform/xml/xml_text.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -10,6 +11,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -66,6 +68,18 @@ constexpr int kMaxAttributes = 10000;
 // made of elements of many attributes each takes as long in total. About three seconds' worth; a
 // document of 256 MB in elements of 20 attributes each needs half of it.
 constexpr std::uint64_t kMaxAttributeComparisons = 1000000000;
+// Every item and attribute costs the reader, the tree and the view their own work and memory, and
+// the fetch's 256 MB hold tens of millions of the shortest ones: reading and showing them would keep
+// the window busy for minutes and take gigabytes. The limits below let a document of that size end
+// within seconds either way, and stay far above any real one (the longest histories of the reference
+// rates have about 240,000 elements, with 460,000 attributes in one form and 930,000 in the other).
+// Comments, CDATA sections, processing instructions and runs of text count as elements here, as each
+// becomes a node of the tree like an element.
+constexpr std::uint64_t kMaxElements = 2000000;
+constexpr std::uint64_t kMaxDocumentAttributes = 5000000;
+// The reader and its users walk without recursion, so depth costs only memory; a real document nests
+// a few tens of levels.
+constexpr std::size_t kMaxDepth = 200000;
 
 } // namespace
 
@@ -161,7 +175,7 @@ public:
     {
         if (stopped_)
             return;
-        if (stack_.empty() && rootDone_)
+        if (depth_ == 0 && rootDone_)
             return;
         flushText(false);
         if (atts) {
@@ -170,15 +184,22 @@ public:
                 ++count;
             attributeComparisons_ +=
                 static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(count - 1) / 2;
-            if (count > kMaxAttributes || attributeComparisons_ > kMaxAttributeComparisons) {
-                refuseAttributes(count > kMaxAttributes);
-                if (ctxt)
-                    xmlStopParser(ctxt);
-                return;
-            }
+            attributeTotal_ += static_cast<std::uint64_t>(count);
+            if (count > kMaxAttributes)
+                return refuse(QStringLiteral("demasiados atributos en un elemento"));
+            if (attributeComparisons_ > kMaxAttributeComparisons || attributeTotal_ > kMaxDocumentAttributes)
+                return refuse(QStringLiteral("demasiados atributos en el documento"));
         }
-        if (!storing_)
+        if (depth_ >= kMaxDepth)
+            return refuse(QStringLiteral("demasiados niveles de anidamiento"));
+        if (!countElement())
             return;
+        ++depth_;
+        if (!storing_) {
+            markChild();
+            checkedOpen_.push_back(0);
+            return;
+        }
         const Id id = newItem(ItemKind::Element);
         doc_.items_[static_cast<std::size_t>(id)].nameId = internName(qname);
         if (atts) {
@@ -196,12 +217,15 @@ public:
 
     void endElement()
     {
-        if (stopped_ || !storing_ || stack_.empty())
+        if (stopped_ || depth_ == 0)
             return;
-        flushText(true);
-        stack_.pop_back();
-        if (stack_.empty())
+        if (--depth_ == 0)
             rootDone_ = true;
+        flushText(true);
+        if (storing_)
+            stack_.pop_back();
+        else
+            checkedOpen_.pop_back();
     }
 
     void characters(const xmlChar* ch, int len)
@@ -211,20 +235,35 @@ public:
             checkedText_ += static_cast<std::size_t>(len);
             if (checkedText_ > textLimit_)
                 stop(true);
+            if (depth_ > 0 && !inRun_ &&
+                !isBlank(std::string_view(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len))))
+                inRun_ = true;
             return;
         }
         if (stopped_ || stack_.empty())
             return;
-        pending_.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
-        if (pending_.size() + doc_.text_.size() > textLimit_)
+        // A run of text goes straight to the store, where it stays when it is kept (see flushText): a
+        // text of hundreds of megabytes is copied once.
+        std::string& text = doc_.text_;
+        const auto n = static_cast<std::size_t>(len);
+        if (text.size() + n > std::numeric_limits<std::uint32_t>::max())
+            return stop(false);
+        if (!inRun_) {
+            inRun_ = true;
+            runStart_ = text.size();
+        }
+        text.append(reinterpret_cast<const char*>(ch), n);
+        if (text.size() > textLimit_)
             stop(true);
     }
 
     void leaf(ItemKind kind, const xmlChar* ch, std::size_t len)
     {
-        if (stopped_ || !storing_ || stack_.empty())
+        if (stopped_ || depth_ == 0)
             return;
         flushText(false);
+        if (!countElement() || !storing_)
+            return markChild();
         const Id id = newItem(kind);
         const auto value = store(std::string_view(reinterpret_cast<const char*>(ch), len));
         doc_.items_[id].valueOff = value.first;
@@ -234,9 +273,11 @@ public:
 
     void processingInstruction(const xmlChar* target, const xmlChar* data)
     {
-        if (stopped_ || !storing_ || stack_.empty())
+        if (stopped_ || depth_ == 0)
             return;
         flushText(false);
+        if (!countElement() || !storing_)
+            return markChild();
         const Id id = newItem(ItemKind::ProcessingInstruction);
         doc_.items_[static_cast<std::size_t>(id)].nameId = internName(target);
         if (data)
@@ -256,7 +297,7 @@ public:
     void closeOpenElements()
     {
         stopped_ = false;
-        while (!stack_.empty())
+        while (depth_ > 0)
             endElement();
     }
 
@@ -272,7 +313,7 @@ public:
             ++count;
         if (count <= kMaxAttributes)
             return false;
-        refuseAttributes(true);
+        refuseWithoutStopping(QStringLiteral("demasiados atributos en un elemento"));
         return true;
     }
 
@@ -317,31 +358,66 @@ private:
     // the element's whole content; otherwise it is an item of its own unless it is only white space.
     void flushText(bool atEnd)
     {
-        if (pending_.empty() || stack_.empty())
+        if (!inRun_)
             return;
+        inRun_ = false;
+        if (!storing_) {
+            // Only checking: a run that is not blank counts as an item where a load would keep it as one.
+            if (!checkedOpen_.empty() && !(atEnd && !checkedOpen_.back()) && countElement())
+                markChild();
+            return;
+        }
+        if (stack_.empty())
+            return;
+        const auto off = static_cast<std::uint32_t>(runStart_);
+        const auto len = static_cast<std::uint32_t>(doc_.text_.size() - runStart_);
         Open& open = stack_.back();
         if (atEnd && open.lastChild == XmlDocument::None) {
-            const auto value = store(pending_);
-            doc_.items_[open.id].valueOff = value.first;
-            doc_.items_[open.id].valueLen = value.second;
-        } else if (!isBlank(pending_)) {
+            doc_.items_[open.id].valueOff = off;
+            doc_.items_[open.id].valueLen = len;
+        } else if (!isBlank(doc_.view(off, len)) && countElement()) {
             const Id id = newItem(ItemKind::Text);
-            const auto value = store(pending_);
-            doc_.items_[id].valueOff = value.first;
-            doc_.items_[id].valueLen = value.second;
+            doc_.items_[id].valueOff = off;
+            doc_.items_[id].valueLen = len;
             link(id);
+        } else {
+            doc_.text_.resize(runStart_);
         }
-        pending_.clear();
+    }
+
+    // Only checking: the open element has a child, so a run of text at its end is an item of its own.
+    void markChild()
+    {
+        if (!storing_ && !checkedOpen_.empty())
+            checkedOpen_.back() = 1;
+    }
+
+    // Counts one more item; false, the reading refused, past the limit.
+    bool countElement()
+    {
+        if (++elements_ <= kMaxElements)
+            return true;
+        refuse(QStringLiteral("demasiados elementos"));
+        return false;
     }
 
     // Names come from the parser's dictionary, so one pointer is one name for the whole parse.
+    // A document uses a handful of names over and over: a small table by address answers nearly
+    // every lookup before the map is asked.
     std::uint32_t internName(const xmlChar* qname)
     {
-        auto it = names_.find(qname);
-        if (it != names_.end())
-            return it->second;
-        const std::uint32_t id = newName(localName(qname));
-        names_.emplace(qname, id);
+        const auto address = reinterpret_cast<std::uintptr_t>(qname);
+        RecentName& recent = recentNames_[(address * 0x9E3779B97F4A7C15u) >> (64 - kRecentNameBits)];
+        if (recent.qname == qname)
+            return recent.id;
+        std::uint32_t id;
+        if (auto it = names_.find(qname); it != names_.end()) {
+            id = it->second;
+        } else {
+            id = newName(localName(qname));
+            names_.emplace(qname, id);
+        }
+        recent = {qname, id};
         return id;
     }
 
@@ -365,15 +441,21 @@ private:
         return {off, static_cast<std::uint32_t>(s.size())};
     }
 
-    void refuseAttributes(bool inOneElement)
+    // Ends the reading with the reason as the document's fault, at the place reached.
+    void refuse(const QString& reason)
+    {
+        refuseWithoutStopping(reason);
+        if (ctxt)
+            xmlStopParser(ctxt);
+    }
+
+    void refuseWithoutStopping(const QString& reason)
     {
         stopped_ = true;
         if (haveFatal_)
             return;
         haveFatal_ = true;
-        fatal_ = (inOneElement
-                      ? QStringLiteral("Documento XML mal formado: demasiados atributos en un elemento")
-                      : QStringLiteral("Documento XML mal formado: demasiados atributos en el documento")) +
+        fatal_ = QStringLiteral("Documento XML mal formado: ") + reason +
                  (ctxt && ctxt->input ? positionText(ctxt->input->line, ctxt->input->col) : QString());
     }
 
@@ -423,8 +505,21 @@ private:
 
     XmlDocument& doc_;
     std::vector<Open> stack_;
-    std::string pending_;
+    std::size_t depth_ = 0; // open elements, kept also when nothing is stored
+    // A run of text is being read: it lies in the store from runStart_ on (when only checking, the run
+    // is not blank and nothing is stored).
+    bool inRun_ = false;
+    std::vector<char> checkedOpen_; // only checking: whether each open element has a child so far
+    std::size_t runStart_ = 0;
+    std::uint64_t elements_ = 0;
+    std::uint64_t attributeTotal_ = 0;
     std::unordered_map<const xmlChar*, std::uint32_t> names_;
+    static constexpr int kRecentNameBits = 6;
+    struct RecentName {
+        const xmlChar* qname = nullptr;
+        std::uint32_t id = 0;
+    };
+    std::array<RecentName, std::size_t{1} << kRecentNameBits> recentNames_{};
     bool rootDone_ = false;
     bool stopped_ = false;
     bool overflow_ = false;
@@ -631,6 +726,26 @@ void XmlDocument::loadFromText(const QString& text)
     parse(utf8.constData(), static_cast<std::size_t>(utf8.size()), Source::Text);
 }
 
+bool XmlDocument::loadFromDeclaredCharset(const QByteArray& bytes, const QByteArray& charset)
+{
+    if (charset.isEmpty())
+        return false;
+    // Valid UTF-8 is already the reader's own text: decoding it and encoding it back would only cost
+    // twice the time and memory of the read.
+    if ((charset.compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+         charset.compare("UTF8", Qt::CaseInsensitive) == 0) &&
+        QByteArrayView(bytes).isValidUtf8()) {
+        const qsizetype bom = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        parse(bytes.constData() + bom, static_cast<std::size_t>(bytes.size() - bom), Source::Text);
+        return true;
+    }
+    const std::optional<QString> text = decodeText(bytes, charset);
+    if (!text)
+        return false;
+    loadFromText(*text);
+    return true;
+}
+
 void XmlDocument::parse(const char* data, std::size_t size, Source source)
 {
     clear();
@@ -645,9 +760,11 @@ void XmlDocument::parse(const char* data, std::size_t size, Source source)
             xmlCharEncCloseFunc(handler);
         }
     }
-    items_.reserve(size / 30 + 16);
-    attrs_.reserve(size / 16 + 16);
-    text_.reserve(size / 3 + 64);
+    // Room for the most the bytes can hold (an item takes at least four bytes, an attribute five),
+    // so that the arrays never move while they grow. Untouched room is address space, not memory.
+    items_.reserve(std::min<std::size_t>(size / 4, kMaxElements + 1) + 16);
+    attrs_.reserve(std::min<std::size_t>(size / 5, kMaxDocumentAttributes) + 16);
+    text_.reserve(size + 64);
 
     XmlBuilder builder(*this, size);
     const auto [wellFormed, message] = runParser(builder, data, size, source == Source::Text);

@@ -44,6 +44,10 @@ public:
     // Text already decoded: the declaration's encoding is not applied again, but a name the reader
     // does not know is still an error.
     void loadFromText(const QString& text);
+    // Bytes in the charset an answer declared for them, which wins over the document's own
+    // declaration: read as loadFromText reads their text. False, with nothing loaded, when the charset
+    // is unknown or the bytes are not valid in it, the document then as it was.
+    bool loadFromDeclaredCharset(const QByteArray& bytes, const QByteArray& charset);
     void clear();
     // Whether the bytes are a well-formed document, by the same parser, rules and limits as a load, with
     // nothing kept: none when they are, else the reason with its place, as a load would give it.
@@ -54,6 +58,8 @@ public:
     // The root element, or None when nothing was read.
     Id root() const { return items_.empty() ? None : 0; }
     std::size_t itemCount() const { return items_.size(); }
+    // The bytes of all the document's names and texts together.
+    std::size_t textBytes() const { return text_.size(); }
 
     ItemKind kind(Id id) const { return items_[static_cast<std::size_t>(id)].kind; }
     // Local name (the prefix split off); empty for text, comments and CDATA sections.

@@ -250,3 +250,87 @@ TEST(RatesPivot, FilteredTreeIsConvertedAgainWithoutTheFilter)
     pivotRates(form.controller->unfilteredTree(scratch), shown.options.mode, ds);
     EXPECT_EQ(fieldNames(ds), (QStringList{"FECHA", "USD", "JPY"}));
 }
+
+TEST(RatesPivot, RatesReadAsTheFullNumberReadingReadsThem)
+{
+    // Short plain numbers take a quick road; they must give the very double a full reading gives,
+    // and every other shape the same answer as before (a number, or an unreadable rate).
+    const struct {
+        const char* text;
+        bool readable;
+    } rates[] = {
+        {"1,2345", true},
+        {"0.1", true},
+        {"-3,5", true},
+        {"163,25", true},
+        {"123456789012345", true},
+        {"1234567890,12345", true},
+        {"0,30000000000000004", true}, // more digits than the quick road takes
+        {"9007199254740993", true},
+        {"0,000000000000001", true},
+        {"1e3", true},
+        {"1.", true},
+        {".5", true},
+        {"00,5", true},
+        {"-", false},
+        {"+1", false},
+        {"1,2,3", false},
+        {"1 ,5", false},
+    };
+    TreeData tree;
+    const auto top = tree.addNode(TreeData::NoParent, "TOP");
+    QDate day(2020, 1, 1);
+    for (const auto& r : rates) {
+        const auto date = tree.addNode(top, day.toString(Qt::ISODate).toStdString());
+        tree.addNode(date, std::string("XYZ = ") + r.text);
+        day = day.addDays(1);
+    }
+    tree.finish();
+    Dataset ds;
+    const RatesPivotResult result = pivotRates(tree, ConversionMode::DateFirst, ds);
+    ASSERT_EQ(ds.recordCount(), static_cast<int>(std::size(rates)));
+    int unreadable = 0;
+    for (int row = 0; row < ds.recordCount(); ++row) {
+        const auto& r = rates[row];
+        const QVariant v = rateAt(ds, "XYZ", row);
+        ASSERT_EQ(v.isValid(), r.readable) << r.text;
+        if (!r.readable) {
+            ++unreadable;
+            continue;
+        }
+        bool ok = false;
+        const double expected = QByteArray(r.text).replace(',', '.').toDouble(&ok);
+        ASSERT_TRUE(ok) << r.text;
+        EXPECT_EQ(v.toDouble(), expected) << r.text;
+    }
+    EXPECT_EQ(result.unreadableRates, unreadable);
+    // The most decimals written (capped at ten) decide the column's format.
+    EXPECT_EQ(ds.fieldByName("XYZ")->displayFormat(), QStringLiteral("0.0000000000"));
+}
+
+TEST(RatesPivot, ExtremesNameTheRecordsOfEachCurrencysLargestAndSmallestRate)
+{
+    const TreeData dmc = handTree({{1, "2013-07-19"},
+                                   {2, "USD = 1,3"},
+                                   {2, "JPY ="},
+                                   {2, "GBP = -0,5"},
+                                   {1, "2013-07-18"},
+                                   {2, "USD = 1,1"},
+                                   {2, "GBP = 0,85"},
+                                   {1, "2013-07-17"},
+                                   {2, "USD = 1,4"},
+                                   {2, "GBP = 0,85"}});
+    Dataset ds;
+    const RatesPivotResult r = pivotRates(dmc, ConversionMode::DateFirst, ds);
+    // JPY has no rate: nothing to name.
+    ASSERT_EQ(r.extremes.size(), 2u);
+    EXPECT_EQ(r.extremes[0].field, ds.fieldByName("USD"));
+    EXPECT_EQ(ds.rowOfBookmark(r.extremes[0].largest), 2);
+    EXPECT_EQ(ds.rowOfBookmark(r.extremes[0].smallest), 1);
+    EXPECT_EQ(r.extremes[1].field, ds.fieldByName("GBP"));
+    EXPECT_EQ(ds.rowOfBookmark(r.extremes[1].largest), 1); // the first of equal rates
+    EXPECT_EQ(ds.rowOfBookmark(r.extremes[1].smallest), 0);
+    // Filling the table leaves its fields as any other table's: only the table is read-only.
+    for (const Field* f : ds.fields())
+        EXPECT_FALSE(f->readOnly()) << f->fieldName().toStdString();
+}

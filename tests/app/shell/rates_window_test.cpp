@@ -30,6 +30,7 @@
 #include <QWheelEvent>
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
+#include <array>
 #include <gtest/gtest.h>
 #include <optional>
 #include <tuple>
@@ -65,16 +66,11 @@ protected:
         return path;
     }
 
-    // A small date-first tree: five days, USD missing on the middle one, JPY on every day.
-    static TreeData smallTree()
+    // A date-first tree: per day its date and up to two rates (nullptr for none).
+    static TreeData treeOfDays(std::initializer_list<std::array<const char*, 3>> days)
     {
         TreeData tree;
         const auto top = tree.addNode(TreeData::NoParent, "Cambio 1 Euro");
-        const char* days[][3] = {{"2024-01-05", "USD = 1,0950", "JPY = 157,5"},
-                                 {"2024-01-04", "USD = 1,0942", "JPY = 157,12"},
-                                 {"2024-01-03", nullptr, "JPY = 156,1"},
-                                 {"2024-01-02", "USD = 1,0956", "JPY = 155,77"},
-                                 {"2024-01-01", "USD = 1,1", "JPY = 155"}};
         for (const auto& day : days) {
             const auto d = tree.addNode(top, day[0]);
             for (int i = 1; i < 3; ++i)
@@ -83,6 +79,16 @@ protected:
         }
         tree.finish();
         return tree;
+    }
+
+    // A small date-first tree: five days, USD missing on the middle one, JPY on every day.
+    static TreeData smallTree()
+    {
+        return treeOfDays({{"2024-01-05", "USD = 1,0950", "JPY = 157,5"},
+                           {"2024-01-04", "USD = 1,0942", "JPY = 157,12"},
+                           {"2024-01-03", nullptr, "JPY = 156,1"},
+                           {"2024-01-02", "USD = 1,0956", "JPY = 155,77"},
+                           {"2024-01-01", "USD = 1,1", "JPY = 155"}});
     }
 
     static int columnOf(const grid::TClientDataSetGrid& grid, const char* field)
@@ -502,6 +508,38 @@ TEST_F(RatesWindowTest, CurrencyTitlesNameTheirCurrency)
     EXPECT_EQ(hintOver(0), QString()); // first: a shown tip fades out only after a while
     EXPECT_EQ(hintOver(1), QStringLiteral("USD — Dólar estadounidense"));
     EXPECT_EQ(hintOver(2), QStringLiteral("JPY — Yen japonés"));
+}
+
+// The widest text of a rate column is its largest or its smallest value, wherever they are; the
+// pivot names those records, and a window given a table without them reads the columns instead.
+TEST_F(RatesWindowTest, ColumnsAreAsWideAsTheirWidestValueWhereverItIs)
+{
+    const TreeData tree = treeOfDays({{"2024-01-04", "USD = 1,5", "ZAR = x"},
+                                      {"2024-01-03", "USD = -12345,25", "ZAR = y"},
+                                      {"2024-01-02", "USD = 99999,75", nullptr},
+                                      {"2024-01-01", "USD = 7", nullptr}});
+    auto open = [&](bool withExtremes) {
+        auto rates = std::make_unique<data::Dataset>();
+        retrieval::RatesPivotResult pivot = retrieval::pivotRates(tree, ConversionMode::DateFirst, *rates);
+        EXPECT_EQ(pivot.extremes.size(), 1u); // ZAR has no readable rate
+        if (!withExtremes)
+            pivot.extremes.clear();
+        return std::make_unique<TfTablaGrafico>(std::move(rates), pivot, QStringLiteral("x"));
+    };
+    const auto named = open(true);
+    const auto read = open(false);
+    for (const char* name : {"FECHA", "USD", "ZAR"}) {
+        SCOPED_TRACE(name);
+        const grid::TClientDataSetGrid& grid = *named->cdsgCambios;
+        const grid::TColumn* column = grid.Columns()[columnOf(grid, name)];
+        int widest = 0;
+        for (int row = 0; row < named->cdsCambios->recordCount(); ++row)
+            widest = std::max(
+                widest, QFontMetrics(column->Font()).horizontalAdvance(column->Field()->displayTextAt(row)));
+        EXPECT_GE(column->Width(), widest + 6);
+        EXPECT_EQ(column->Width(), read->cdsgCambios->Columns()[columnOf(*read->cdsgCambios, name)]->Width());
+    }
+    EXPECT_EQ(named->cdsCambios->fieldByName("USD")->displayTextAt(1), QStringLiteral("-12345,2500"));
 }
 
 TEST_F(RatesWindowTest, ColumnPreferencesLiveInTheUsersConfigurationPerSetOfCurrencies)

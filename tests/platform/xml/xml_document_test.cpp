@@ -40,6 +40,20 @@ QString loadError(XmlDocument& doc, const QByteArray& bytes)
     return {};
 }
 
+// The load's message (empty when it loaded) and how long it took.
+struct TimedLoad {
+    QString message;
+    qint64 ms;
+};
+
+TimedLoad timedLoad(XmlDocument& doc, const QByteArray& bytes)
+{
+    QElapsedTimer t;
+    t.start();
+    QString message = loadError(doc, bytes);
+    return {message, t.elapsed()};
+}
+
 } // namespace
 
 struct ModelCase {
@@ -167,6 +181,48 @@ TEST(XmlDocumentText, DeclarationIsNotAppliedAgainButMustBeKnown)
     EXPECT_EQ(doc.root(), XmlDocument::None);
 }
 
+TEST(XmlDocumentText, ADeclaredCharsetWinsOverTheDocumentsOwnDeclaration)
+{
+    const QByteArray latin1Declared =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a n=\"\xC3\xB1\">\xC3\xA9\xE2\x82\xAC</a>";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QByteArray charset;
+        const char* model; // null when the charset does not take the bytes
+    };
+    const Case cases[] = {
+        {"UTF-8 bytes declared ISO-8859-1 inside", latin1Declared, "UTF-8", "a[n=ñ]\"é€\""},
+        {"the charset's name in any case, with a byte-order mark", "\xEF\xBB\xBF<a>bom</a>", "utf8",
+         "a\"bom\""},
+        {"bytes that are no UTF-8", "<a>\xE9</a>", "UTF-8", nullptr},
+        {"Latin-1 bytes declared UTF-8 inside", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xE9</a>",
+         "ISO-8859-1", "a\"é\""},
+        {"an unknown charset", "<a/>", "X-NOPE", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XmlDocument doc;
+        doc.loadFromBytes("<previous/>");
+        const bool taken = doc.loadFromDeclaredCharset(c.bytes, c.charset);
+        EXPECT_EQ(taken, c.model != nullptr);
+        EXPECT_EQ(describe(doc), c.model ? c.model : "previous");
+    }
+    // The UTF-8 bytes read as they are give what their decoded text gives.
+    XmlDocument bytes;
+    XmlDocument text;
+    ASSERT_TRUE(bytes.loadFromDeclaredCharset(latin1Declared, "UTF-8"));
+    text.loadFromText(QString::fromUtf8(latin1Declared));
+    EXPECT_EQ(describe(bytes), describe(text));
+    // An encoding nobody knows is still the document's fault.
+    try {
+        bytes.loadFromDeclaredCharset("<?xml version=\"1.0\" encoding=\"X-NOPE\"?><a/>", "UTF-8");
+        FAIL() << "an unknown encoding loaded";
+    } catch (const XmlError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("La codificación X-NOPE no está admitida (línea 1)"));
+    }
+}
+
 TEST(XmlDocumentSafety, EntityExpansionIsBoundedAndFast)
 {
     QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY l0 \"lol\">";
@@ -255,11 +311,9 @@ TEST(XmlDocumentSafety, AnElementWithTooManyAttributesIsRefusedPromptly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         XmlDocument doc;
-        QElapsedTimer t;
-        t.start();
-        const QString message = loadError(doc, c.xml);
+        const auto [message, ms] = timedLoad(doc, c.xml);
         // The refusal comes within a tenth of a second here; the bound leaves room for a busy machine.
-        EXPECT_LT(t.elapsed(), 3000);
+        EXPECT_LT(ms, 3000);
         if (c.loads) {
             EXPECT_TRUE(message.isEmpty()) << message.toStdString();
             ASSERT_EQ(doc.itemCount(), 3u);
@@ -270,6 +324,54 @@ TEST(XmlDocumentSafety, AnElementWithTooManyAttributesIsRefusedPromptly)
             // What came before the element stays, as after any malformed part.
             ASSERT_EQ(doc.itemCount(), 1u);
             EXPECT_EQ(doc.name(0), "r");
+        }
+    }
+}
+
+// The hardest documents of each kind end promptly, read or refused. The full-size ones (256 MB) are
+// timed by bench/worst-xml-documents.py; these are the smallest that cross each limit.
+TEST(XmlDocumentSafety, TheHardestDocumentsEndPromptly)
+{
+    // The root, a comment, a text and 1,999,997 other elements: as many items as a document may have.
+    const QByteArray atTheLimit = "<r>" + QByteArray("<a/>").repeated(1999996) + "<!---->x<a/>";
+    struct Case {
+        const char* what;
+        QByteArray xml;
+        const char* refusal; // empty when the document is read
+        std::size_t items;   // what is kept
+        std::size_t rootValueBytes;
+    };
+    const Case cases[] = {
+        {"one text node of 32 MB", "<r>" + QByteArray(32 << 20, 'x') + "</r>", "", 1, 32 << 20},
+        {"four million references in one text", "<r>" + QByteArray("&lt;").repeated(4000000) + "</r>", "", 1,
+         4000000},
+        {"two million items", atTheLimit + "</r>", "", 2000000, 0},
+        {"one comment more", atTheLimit + "<!----></r>", "demasiados elementos \\(línea 1, columna \\d+\\)",
+         2000000, 0},
+        {"nesting past 200,000 levels", QByteArray("\n<a>").repeated(200001),
+         "demasiados niveles de anidamiento \\(línea 200002, columna \\d+\\)", 200000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XmlDocument doc;
+        const auto [message, ms] = timedLoad(doc, c.xml);
+        // Each takes two seconds at most here, with the machine busy; the bound leaves room for a
+        // sanitizer build.
+        EXPECT_LT(ms, 20000);
+        if (*c.refusal == 0)
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        else
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Documento XML mal formado: ") +
+                                           QString::fromUtf8(c.refusal) + "$")
+                            .match(message)
+                            .hasMatch())
+                << message.toStdString();
+        ASSERT_EQ(doc.itemCount(), c.items);
+        // The check before a save applies the same limits.
+        EXPECT_EQ(XmlDocument::wellFormednessError(c.xml).value_or(QString()), message);
+        if (c.rootValueBytes > 0) {
+            EXPECT_EQ(doc.value(0).size(), c.rootValueBytes);
+            EXPECT_EQ(doc.value(0).back(), c.xml.at(3) == '&' ? '<' : 'x');
         }
     }
 }
