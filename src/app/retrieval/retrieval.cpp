@@ -119,16 +119,6 @@ QString downloadError(const QString& address, const QString& message)
            message;
 }
 
-// The text of a body by the charset it declares, when it declares one the system knows and the bytes
-// are valid in it; otherwise none, and the body is read by XML's own rules (byte-order mark, else its
-// declaration, else UTF-8).
-std::optional<QString> declaredText(const net::HttpBody& body)
-{
-    if (body.charset.isEmpty())
-        return std::nullopt;
-    return xml::decodeText(body.bytes, body.charset);
-}
-
 } // namespace
 
 QString suggestedDocumentName(const QString& address)
