@@ -10,6 +10,7 @@ int benchGrid(int argc, char** argv);
 int benchGridOps(int argc, char** argv);
 int benchRates(int argc, char** argv);
 int benchOffline(int argc, char** argv);
+int benchTransfer(int argc, char** argv);
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr BenchCommand kCommands[] = {
     {"grid-ops", benchGridOps, "--rows N [--texts CLASE] [--locale NOMBRE] [--paste-text FICHERO]"},
     {"rates", benchRates, "FICHERO --mode CODIGO [--filter MONEDA]"},
     {"offline", benchOffline, "FICHERO [--mode CODIGO] [--runs N]"},
+    {"transfer", benchTransfer, "DIRECCION (--fetch | --save FICHERO) [--mode CODIGO]"},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/retrieval/retrieval.h"
 
 #include "app/retrieval/document_cache.h"
+#include "app/retrieval/document_file.h"
 #include "app/retrieval/document_shape.h"
 #include "platform/ui/desktop_services.h"
 #include "platform/xml/xml_document.h"
@@ -9,12 +10,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTreeView>
 #include <limits>
 
@@ -117,31 +119,6 @@ QString downloadError(const QString& address, const QString& message)
            message;
 }
 
-// The text of a body by the charset it declares, when it declares one the system knows and the bytes
-// are valid in it; otherwise none, and the body is read by XML's own rules (byte-order mark, else its
-// declaration, else UTF-8).
-std::optional<QString> declaredText(const net::HttpBody& body)
-{
-    if (body.charset.isEmpty())
-        return std::nullopt;
-    return xml::decodeText(body.bytes, body.charset);
-}
-
-// The text of a body: by its declared charset, else by XML's rules. A body that is no valid text
-// either way would be saved with characters replaced, so it is refused.
-QString bodyText(const net::HttpBody& body)
-{
-    if (auto text = declaredText(body))
-        return *text;
-    QByteArray encoding;
-    if (auto text = xml::decodeXmlBytesExactly(body.bytes, &encoding))
-        return *text;
-    const QByteArray claimed = body.charset.isEmpty() ? encoding : body.charset;
-    throw net::HttpError(
-        QStringLiteral("El documento recibido no es texto válido en la codificación que declara (%1)")
-            .arg(QString::fromLatin1(claimed)));
-}
-
 } // namespace
 
 QString suggestedDocumentName(const QString& address)
@@ -152,24 +129,6 @@ QString suggestedDocumentName(const QString& address)
     name = name.section(QLatin1Char('\\'), -1);
     return name.isEmpty() ? QStringLiteral("documento.xml") : name;
 }
-
-namespace {
-
-// Writes everything. A disk that fills up takes part of a write and then refuses the rest: writing
-// on after a short write is what brings the system's reason (an unbuffered device reports it).
-bool writeAll(QIODevice& device, const QByteArray& bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-} // namespace
 
 TRetrieval::TRetrieval(const RetrievalWidgets& widgets, std::function<CatalogRow()> currentRow,
                        QObject* parent)
@@ -439,52 +398,54 @@ void TRetrieval::btSaveClick()
     // A failure is reported like any error that leaves a command: once the window is back and the
     // hourglass gone, not over a disabled window.
     std::optional<QString> failure;
-    std::optional<QString> malformed;
-    QByteArray bytes;
+    const auto fileFailure = [&](const QString& reason) {
+        return QStringLiteral("No se pudo guardar el archivo \"%1\": %2").arg(*target, reason);
+    };
+    DocumentFile saved;
     {
         BusyState busy(w_.window, [this] { askToInterrupt(); });
+        // The body goes to a temporary file as it arrives and from there, converted, to a file beside
+        // the target that replaces it at the end: a document of hundreds of megabytes never sits in
+        // memory, and a failure never leaves a half file.
+        QTemporaryFile spool(QDir(QDir::tempPath()).filePath(QStringLiteral("kvo-descarga-XXXXXX")));
+        QString spoolFailure;
         try {
-            const net::HttpBody body = http_.get(QUrl(*row.RUTA_ARCHIVO));
+            if (!spool.open())
+                throw net::HttpError(fileFailure(spool.errorString()));
+            const net::HttpBody body = http_.get(QUrl(*row.RUTA_ARCHIVO), {}, [&](QByteArrayView piece) {
+                if (writeAll(spool, piece))
+                    return true;
+                spoolFailure = spool.errorString();
+                return false;
+            });
+            if (!spool.flush())
+                throw net::HttpError(fileFailure(spool.errorString()));
             // Nothing to save; an existing file is not replaced by an empty one. (A broken chunked
             // response also arrives this way: the HTTP layer takes an unreadable chunk size for
             // the last chunk.)
-            if (body.bytes.isEmpty())
+            if (body.size == 0)
                 throw net::HttpError(
                     QStringLiteral("El servidor no envió ningún contenido: no se ha guardado nada"));
-            bytes = xml::encodeXmlTextForFile(bodyText(body));
             // A cut transfer or a server's HTML page arrives as a plain success: for an XML row, what
             // came is checked before it replaces the user's file.
-            if (row.ID_FORMATO_ARCHIVO == QLatin1String("xml"))
-                malformed = xml::XmlDocument::wellFormednessError(bytes);
+            saved = writeDocumentFile(spool, body.charset, row.ID_FORMATO_ARCHIVO == QLatin1String("xml"),
+                                      *target);
         } catch (const net::HttpError& e) {
-            failure = e.message();
+            failure = spoolFailure.isEmpty() ? e.message() : fileFailure(spoolFailure);
         }
     }
-    if (!failure && malformed &&
+    if (!failure && saved.malformed &&
         !ui::desktop().askYesNoDefaultNo(
             QStringLiteral("El documento recibido no es un XML bien formado: %1. ¿Guardarlo de todos modos?")
-                .arg(*malformed),
+                .arg(*saved.malformed),
             w_.window))
         return;
-    if (!failure) {
-        BusyState busy(w_.window, [this] { askToInterrupt(); });
-        // Written aside and renamed over the target at the end, so a failure never leaves a half
-        // file.
-        QSaveFile file(*target);
-        QString reason;
-        // The system's reason is read where the write fails: the commit would replace it with a
-        // text of its own.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            reason = file.errorString();
-        } else if (!writeAll(file, bytes)) {
-            reason = file.errorString();
-            file.cancelWriting();
-        } else if (!file.commit()) {
-            reason = file.errorString();
-        }
-        if (!reason.isNull())
-            failure = QStringLiteral("No se pudo guardar el archivo \"%1\": %2").arg(*target, reason);
-    }
+    // The system's reason is the one read where the write failed: a commit after it would replace it
+    // with a text of its own.
+    if (!failure && !saved.file)
+        failure = fileFailure(saved.writeFailure);
+    else if (!failure && !saved.file->commit())
+        failure = fileFailure(saved.file->errorString());
     if (failure)
         ui::desktop().error(*failure, w_.window);
 }

@@ -2,6 +2,8 @@
 #include "platform/net/http_client.h"
 
 #include "platform/net/body_inflater.h"
+#include "platform/net/connection_shutdown.h"
+#include "platform/net/network_thread_reads.h"
 
 #include <QEventLoop>
 #include <QNetworkCookieJar>
@@ -13,6 +15,7 @@
 #include <QSslError>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 namespace kvo::net {
 
@@ -91,6 +94,15 @@ bool isSafeHeaderText(const QByteArray& text)
     });
 }
 
+// The length of a response head as it came: status line and header lines with their line ends.
+qint64 headSize(const QNetworkReply& reply)
+{
+    qint64 size = 17 + reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray().size();
+    for (const auto& [name, value] : reply.rawHeaderPairs())
+        size += name.size() + value.size() + 4;
+    return size;
+}
+
 bool isConditional(const HttpHeaders& headers)
 {
     return std::any_of(headers.begin(), headers.end(), [](const auto& h) {
@@ -109,8 +121,10 @@ struct HttpClient::Result {
     QByteArray lastModified;
     QUrl location;
     QByteArray body;
+    qint64 bodySize = 0;
     bool timedOut = false;
     bool tooLarge = false;
+    bool headTooLarge = false;
     bool transportFailed = false;
     // See HttpError::noAnswer.
     bool noAnswer = false;
@@ -129,7 +143,7 @@ void HttpClient::addTrustedCertificates(const QList<QSslCertificate>& certificat
     trusted_ += certificates;
 }
 
-HttpBody HttpClient::get(const QUrl& url, const HttpHeaders& extraHeaders)
+HttpBody HttpClient::get(const QUrl& url, const HttpHeaders& extraHeaders, const BodySink& sink)
 {
     if (busy_)
         throw HttpError(QStringLiteral("Ya hay una transferencia en curso"));
@@ -154,7 +168,9 @@ HttpBody HttpClient::get(const QUrl& url, const HttpHeaders& extraHeaders)
 
     QUrl current = url;
     for (int hop = 0;; ++hop) {
-        Result r = fetchOnce(current, extraHeaders);
+        Result r = fetchOnce(current, extraHeaders, sink);
+        if (r.headTooLarge)
+            throw HttpError(QStringLiteral("El servidor envió una cabecera demasiado grande"));
         if (r.timedOut)
             throw HttpError(QStringLiteral("Tiempo de espera agotado"), noAnswer(r));
         if (r.tooLarge)
@@ -163,7 +179,7 @@ HttpBody HttpClient::get(const QUrl& url, const HttpHeaders& extraHeaders)
         if (r.transportFailed)
             throw HttpError(r.transportError, noAnswer(r));
         if (r.status == 304 && isConditional(extraHeaders))
-            return HttpBody{{}, {}, 304, std::move(r.etag), std::move(r.lastModified)};
+            return HttpBody{{}, 0, {}, 304, std::move(r.etag), std::move(r.lastModified)};
         if (r.status >= 300 && r.status < 400 && hop == 0) {
             const QUrl target = current.resolved(r.location);
             if (r.location.isValid() && !r.location.isEmpty() && isHttpsUpgrade(current, target)) {
@@ -177,8 +193,8 @@ HttpBody HttpClient::get(const QUrl& url, const HttpHeaders& extraHeaders)
                 line += QLatin1Char(' ') + QString::fromLatin1(r.reason);
             throw HttpError(line, HttpError::Cause::Status, r.status);
         }
-        return HttpBody{std::move(r.body), charsetOf(r.contentType), r.status, std::move(r.etag),
-                        std::move(r.lastModified)};
+        return HttpBody{std::move(r.body), r.bodySize,        charsetOf(r.contentType),
+                        r.status,          std::move(r.etag), std::move(r.lastModified)};
     }
 }
 
@@ -191,7 +207,8 @@ void HttpClient::abort()
         current_->abort();
 }
 
-HttpClient::Result HttpClient::fetchOnce(const QUrl& url, const HttpHeaders& extraHeaders)
+HttpClient::Result HttpClient::fetchOnce(const QUrl& url, const HttpHeaders& extraHeaders,
+                                         const BodySink& sink)
 {
     Result result;
     if (abortRequested_) {
@@ -236,20 +253,32 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url, const HttpHeaders& ext
     std::unique_ptr<BodyInflater> inflater;
     QString bodyProblem;
     qint64 wireBytes = 0;
+    bool sinkRefused = false;
     auto takeBody = [&] {
         const QByteArray chunk = reply->readAll();
         wireBytes += chunk.size();
-        if (!inflater) {
-            result.body += chunk;
+        QByteArray inflated;
+        if (inflater) {
+            switch (inflater->inflate(chunk, inflated, maxBodySize_ - result.bodySize)) {
+            case BodyInflater::Status::Ok: break;
+            case BodyInflater::Status::TooLarge: tooLarge(); return;
+            case BodyInflater::Status::Corrupt:
+                bodyProblem = QStringLiteral("El servidor envió un contenido comprimido dañado o incompleto");
+                reply->abort();
+                return;
+            }
+        }
+        const QByteArray& piece = inflater ? inflated : chunk;
+        result.bodySize += piece.size();
+        if (!sink) {
+            result.body += piece;
             return;
         }
-        switch (inflater->inflate(chunk, result.body, maxBodySize_)) {
-        case BodyInflater::Status::Ok: break;
-        case BodyInflater::Status::TooLarge: tooLarge(); break;
-        case BodyInflater::Status::Corrupt:
-            bodyProblem = QStringLiteral("El servidor envió un contenido comprimido dañado o incompleto");
+        // Only a successful response's body is the document; any other is dropped as it comes.
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 200 && status < 300 && !piece.isEmpty() && !sink(piece)) {
+            sinkRefused = true;
             reply->abort();
-            break;
         }
     };
     auto begin = [&] {
@@ -259,8 +288,52 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url, const HttpHeaders& ext
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         emit workBegin(length.isValid() ? length.toLongLong() : 0);
     };
+    // The HTTP layer reads a response head of any length before it says a word, slowly (a few
+    // megabytes take minutes), so its size is watched while it arrives and checked once it is in.
+    bool haveHead = false;
+    QTimer headWatch;
+    headWatch.setInterval(100);
+    std::optional<qint64> readsAtRequest;
+    bool overBefore = false;
+    auto headTooLarge = [&] {
+        result.headTooLarge = true;
+        headWatch.stop();
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, &loop, [&] {
+        readsAtRequest = networkThreadReads();
+        if (readsAtRequest && !haveHead)
+            headWatch.start();
+    });
+    QObject::connect(&headWatch, &QTimer::timeout, &loop, [&] {
+        const std::optional<qint64> reads = networkThreadReads();
+        if (haveHead || !reads || !readsAtRequest) {
+            headWatch.stop();
+            return;
+        }
+        // Over the limit on two looks in a row: a head that had ended would have been announced by
+        // the second one, even with part of the body read behind it. The margin covers the
+        // framing of a secure connection.
+        const bool over = *reads - *readsAtRequest > MaxHeadSize + (qint64{32} << 10);
+        if (over && overBefore) {
+            headTooLarge();
+            // The network thread would go on reading the head, deaf to the abort, and every later
+            // transfer would wait for it: the connection is ended under it.
+            shutDownConnectionsTo(static_cast<quint16>(
+                url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80)));
+        }
+        overBefore = over;
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         idle.start();
+        if (!haveHead) {
+            haveHead = true;
+            headWatch.stop();
+            if (headSize(*reply) > MaxHeadSize) {
+                headTooLarge();
+                return;
+            }
+        }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (status >= 200 && status < 300 && length.isValid() && length.toLongLong() > maxBodySize_) {
@@ -282,17 +355,17 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url, const HttpHeaders& ext
         begin();
     });
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (result.tooLarge || !bodyProblem.isEmpty())
+        if (result.tooLarge || result.headTooLarge || sinkRefused || !bodyProblem.isEmpty())
             return;
         idle.start();
         begin();
-        if (!inflater && result.body.size() + reply->bytesAvailable() > maxBodySize_) {
+        if (!inflater && result.bodySize + reply->bytesAvailable() > maxBodySize_) {
             tooLarge();
             return;
         }
         takeBody();
-        if (!result.tooLarge && bodyProblem.isEmpty())
-            emit work(inflater ? wireBytes : result.body.size());
+        if (!result.tooLarge && !sinkRefused && bodyProblem.isEmpty())
+            emit work(inflater ? wireBytes : result.bodySize);
     });
     QObject::connect(reply, &QNetworkReply::encrypted, &loop, [&] { idle.start(); });
     QObject::connect(reply, &QNetworkReply::sslErrors, &loop,
@@ -306,6 +379,7 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url, const HttpHeaders& ext
     if (!reply->isFinished())
         loop.exec();
     idle.stop();
+    headWatch.stop();
     // The application may end every event loop (it is quitting): the transfer ends here too.
     bool interrupted = false;
     if (!reply->isFinished()) {
@@ -315,8 +389,9 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url, const HttpHeaders& ext
     }
 
     current_ = nullptr;
-    if (reply->isOpen() && !result.tooLarge && bodyProblem.isEmpty()) {
-        if (!inflater && result.body.size() + reply->bytesAvailable() > maxBodySize_)
+    if (reply->isOpen() && !result.tooLarge && !result.headTooLarge && !sinkRefused &&
+        bodyProblem.isEmpty()) {
+        if (!inflater && result.bodySize + reply->bytesAvailable() > maxBodySize_)
             result.tooLarge = true;
         else
             takeBody();
@@ -325,7 +400,7 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url, const HttpHeaders& ext
     if (inflater && bodyProblem.isEmpty() && !result.tooLarge && status >= 200 && status < 300 &&
         !inflater->finished() && reply->error() == QNetworkReply::NoError && !abortRequested_)
         bodyProblem = QStringLiteral("El servidor envió un contenido comprimido dañado o incompleto");
-    if (result.tooLarge)
+    if (result.tooLarge || result.headTooLarge)
         result.body.clear();
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
@@ -333,13 +408,13 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url, const HttpHeaders& ext
     result.etag = reply->rawHeader("ETag");
     result.lastModified = reply->rawHeader("Last-Modified");
     result.location = reply->header(QNetworkRequest::LocationHeader).toUrl();
-    if (result.tooLarge || result.timedOut) {
+    if (result.tooLarge || result.timedOut || result.headTooLarge) {
         // Reported as such by the caller.
         result.noAnswer = result.timedOut;
     } else if (!bodyProblem.isEmpty() && (status == 0 || (status >= 200 && status < 300))) {
         result.transportFailed = true;
         result.transportError = bodyProblem;
-    } else if (interrupted || abortRequested_) {
+    } else if (interrupted || abortRequested_ || sinkRefused) {
         result.transportFailed = true;
         result.transportError = QStringLiteral("Transferencia interrumpida");
     } else if (result.status == 0 ||

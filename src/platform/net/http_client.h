@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <chrono>
 #include <exception>
+#include <functional>
 
 class QNetworkCookieJar;
 class QNetworkReply;
@@ -45,8 +46,14 @@ private:
 // Request headers sent besides the fixed ones, as name and value.
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// Takes the body of a successful response piece by piece as it arrives; false ends the transfer.
+using BodySink = std::function<bool(QByteArrayView piece)>;
+
 struct HttpBody {
+    // Empty when a sink took the body.
     QByteArray bytes;
+    // The body's length, also when a sink took it.
+    qint64 size = 0;
     // The charset parameter of the response's Content-Type, or empty when it names none.
     QByteArray charset;
     // 200-299, or 304 (no body) for a conditional request whose document has not changed.
@@ -62,6 +69,8 @@ public:
     static constexpr auto DefaultIdleTimeout = std::chrono::seconds(60);
     // The largest body a transfer may hold; the biggest document of the catalog is under 20 MB.
     static constexpr qint64 DefaultMaxBodySize = qint64{256} << 20;
+    // The largest response head taken; real servers send a few kilobytes.
+    static constexpr qint64 MaxHeadSize = qint64{64} << 10;
 
     explicit HttpClient(QObject* parent = nullptr);
 
@@ -70,7 +79,10 @@ public:
     // Follows one redirect only: to the same address with http changed to https. Throws HttpError.
     // With If-None-Match or If-Modified-Since among the extra headers a 304 answer is a result, not a
     // failure. A header name or value with a line break or other control character is refused.
-    HttpBody get(const QUrl& url, const HttpHeaders& extraHeaders = {});
+    // With a sink, the body of a successful response goes to it instead of into the result; when
+    // the sink refuses a piece the transfer ends with "Transferencia interrumpida". A response head
+    // longer than MaxHeadSize ends the transfer as soon as it is seen to pass it.
+    HttpBody get(const QUrl& url, const HttpHeaders& extraHeaders = {}, const BodySink& sink = {});
 
     bool isBusy() const { return busy_; }
 
@@ -106,7 +118,7 @@ signals:
 
 private:
     struct Result;
-    Result fetchOnce(const QUrl& url, const HttpHeaders& extraHeaders);
+    Result fetchOnce(const QUrl& url, const HttpHeaders& extraHeaders, const BodySink& sink);
 
     QNetworkAccessManager manager_;
     QList<QSslCertificate> trusted_;

@@ -5,6 +5,7 @@
 #include "platform/xml/xml_text.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
@@ -93,7 +94,8 @@ struct ReadCursor {
     std::size_t size;
     std::size_t pos = 0;
     XmlBuilder* builder = nullptr;
-    bool halted = false; // the input ends here for the parser
+    bool halted = false;         // the input ends here for the parser
+    QIODevice* device = nullptr; // read from instead of data, when given
 };
 
 int readChunk(void* context, char* buffer, int len)
@@ -105,6 +107,10 @@ int readChunk(void* context, char* buffer, int len)
     if (cursor->halted || (cursor->builder && attributesOverLimitSoFar(*cursor->builder))) {
         cursor->halted = true;
         return 0;
+    }
+    if (cursor->device) {
+        const qint64 read = cursor->device->read(buffer, len);
+        return read < 0 ? -1 : static_cast<int>(read);
     }
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(len), cursor->size - cursor->pos);
     std::memcpy(buffer, cursor->data + cursor->pos, n);
@@ -617,11 +623,12 @@ struct ParseOutcome {
 };
 
 // One pass of the parser over the bytes, its events handed to `builder`.
-ParseOutcome runParser(XmlBuilder& builder, const char* data, std::size_t size, bool decodedText)
+ParseOutcome runParser(XmlBuilder& builder, const char* data, std::size_t size, bool decodedText,
+                       QIODevice* device = nullptr)
 {
     CurrentBuilderScope scope(&builder);
     xmlSAXHandler handler = makeHandler();
-    ReadCursor cursor{data, size, 0, &builder};
+    ReadCursor cursor{data, size, 0, &builder, false, device};
     xmlParserCtxtPtr ctxt =
         xmlCreateIOParserCtxt(&handler, nullptr, readChunk, closeNothing, &cursor,
                               decodedText ? XML_CHAR_ENCODING_UTF8 : XML_CHAR_ENCODING_NONE);
@@ -661,6 +668,19 @@ std::optional<QString> XmlDocument::wellFormednessError(const QByteArray& bytes)
     XmlBuilder checks(unused, static_cast<std::size_t>(bytes.size()), false);
     const ParseOutcome outcome =
         runParser(checks, bytes.constData(), static_cast<std::size_t>(bytes.size()), false);
+    if (checks.overflowed())
+        return overflowText(checks.byExpansion());
+    if (outcome.wellFormed)
+        return std::nullopt;
+    return outcome.message;
+}
+
+std::optional<QString> XmlDocument::wellFormednessError(QIODevice& device, qint64 size)
+{
+    configureLibxml();
+    XmlDocument unused;
+    XmlBuilder checks(unused, static_cast<std::size_t>(std::max<qint64>(size, 0)), false);
+    const ParseOutcome outcome = runParser(checks, nullptr, 0, false, &device);
     if (checks.overflowed())
         return overflowText(checks.byExpansion());
     if (outcome.wellFormed)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 #include <exception>
+
+class QIODevice;
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +52,8 @@ public:
     // Whether the bytes are a well-formed document, by the same parser, rules and limits as a load, with
     // nothing kept: none when they are, else the reason with its place, as a load would give it.
     static std::optional<QString> wellFormednessError(const QByteArray& bytes);
+    // The same for a document read from a device to its end, `size` bytes long or about.
+    static std::optional<QString> wellFormednessError(QIODevice& device, qint64 size);
 
     // The root element, or None when nothing was read.
     Id root() const { return items_.empty() ? None : 0; }

@@ -216,12 +216,16 @@ QByteArray encodeXmlTextForFile(const QString& text)
         return *bytes;
     // The named encoding cannot hold every character: UTF-8 holds them all, and the declaration must
     // then say so, or the file would read back as other characters.
-    if (isKnownEncoding(declared)) {
-        static const QRegularExpression declaration(
-            QStringLiteral(R"(^(<\?xml\s[^?]*?encoding\s*=\s*)(["'])([^"']*)\2)"));
-        crlf.replace(declaration, QStringLiteral("\\1\\2UTF-8\\2"));
-    }
+    if (isKnownEncoding(declared))
+        declareUtf8(crlf);
     return crlf.toUtf8();
+}
+
+void declareUtf8(QString& text)
+{
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(^(<\?xml\s[^?]*?encoding\s*=\s*)(["'])([^"']*)\2)"));
+    text.replace(declaration, QStringLiteral("\\1\\2UTF-8\\2"));
 }
 
 } // namespace kvo::xml

@@ -34,4 +34,7 @@ std::optional<QString> decodeXmlBytesExactly(const QByteArray& bytes, QByteArray
 // every character, otherwise in UTF-8. Lines end with CR LF, the last one too.
 QByteArray encodeXmlTextForFile(const QString& text);
 
+// Makes a leading XML declaration name UTF-8 as its encoding (text without one is left alone).
+void declareUtf8(QString& text);
+
 } // namespace kvo::xml

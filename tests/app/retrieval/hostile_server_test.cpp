@@ -4,6 +4,7 @@
 #include "retrieval_form.h"
 
 #include "http_test_server.h"
+#include "process_memory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 
 using kvo::test::HttpTestResponse;
 using kvo::test::HttpTestServer;
+using kvo::test::peakKilobytes;
 using kvo::test::RetrievalForm;
 
 namespace {
@@ -96,7 +98,6 @@ std::vector<HostileCase> hostileCases()
          true,
          0,
          {}},
-        // The HTTP layer reads a head of any size without a word: the idle time-out ends it.
         {"headers several megabytes long",
          [](auto&, auto&) {
              HttpTestResponse r = HttpTestResponse::ok(doc);
@@ -104,7 +105,7 @@ std::vector<HostileCase> hostileCases()
                  r.headers.append({"X-Relleno-" + QByteArray::number(i), QByteArray(1 << 20, 'h')});
              return r;
          },
-         QStringLiteral("Tiempo de espera agotado"),
+         QStringLiteral("El servidor envió una cabecera demasiado grande"),
          false,
          0,
          {}},
@@ -124,18 +125,6 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// The process's peak resident memory, for the figures printed beside each case.
-long peakKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
 }
 
 class HostileServer : public testing::TestWithParam<std::size_t> {};
@@ -177,9 +166,11 @@ TEST_P(HostileServer, FetchAndSaveEndWithOneClearMessage)
         EXPECT_FALSE(form.controller->IdHTTP1().isBusy()) << c.name;
     }
 
-    // The save: the message once the window is back, the existing file untouched, nothing beside it.
+    // The save: the message once the window is back, the existing file untouched, nothing beside it
+    // nor among the temporary files.
     {
         QTemporaryDir dir;
+        kvo::test::OwnTemporaryFolder temporary;
         const QString target = dir.filePath(QStringLiteral("existing.xml"));
         {
             QFile f(target);
@@ -208,6 +199,7 @@ TEST_P(HostileServer, FetchAndSaveEndWithOneClearMessage)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("existing.xml")})
             << c.name;
+        EXPECT_EQ(temporary.leftOver(), QStringList()) << c.name;
     }
     EXPECT_TRUE(other.requests().isEmpty()) << c.name << ": a redirect was followed";
     std::printf("[ figures  ] %s: peak memory %ld kB\n", c.name, peakKilobytes());
@@ -238,6 +230,59 @@ TEST(HostileServerShortLength, TheCutDocumentIsReportedByTheReader)
                               "columna 10)"))
                   .toStdString());
     EXPECT_TRUE(form.window.isEnabled());
+}
+
+// A response head is taken up to 64 KB; past that the fetch ends with its message, promptly even
+// when the head runs to megabytes (the HTTP layer alone would read it for minutes).
+TEST(HostileServerHead, AHeadOverTheLimitEndsTheFetch)
+{
+    struct Case {
+        const char* name;
+        int headers;
+        int headerSize;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"just under the limit", 60, 1000, false},
+        {"just over the limit", 70, 1000, true},
+        {"eight megabytes", 8, 1 << 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpTestServer server;
+        HttpTestResponse r = HttpTestResponse::ok(doc);
+        for (int i = 0; i < c.headers; ++i)
+            r.headers.append({"X-Relleno-" + QByteArray::number(i), QByteArray(c.headerSize, 'h')});
+        server.route("/head", r);
+        RetrievalForm form;
+        form.row.RUTA_ARCHIVO = server.url(QStringLiteral("/head")).toString();
+        form.row.ID_PROCESADO_DATO_NET = QStringLiteral("NP");
+        QElapsedTimer t;
+        t.start();
+        form.controller->btProcesarXMLClick();
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_TRUE(form.window.isEnabled());
+        EXPECT_EQ(form.desktop.busyDepth, 0);
+        if (c.refused) {
+            EXPECT_EQ(
+                form.desktop.messageTexts(),
+                QStringList{QStringLiteral("Error al descargar el archivo \"") + *form.row.RUTA_ARCHIVO +
+                            QStringLiteral("\"!!\nError: El servidor envió una cabecera demasiado grande")});
+            EXPECT_EQ(form.lines(), QStringList{QStringLiteral("Cambio 1 Euro")});
+            // The transfer is over for the HTTP layer too: the next one is not kept waiting.
+            server.route("/doc", HttpTestResponse::ok(doc));
+            form.desktop.clear();
+            form.row.RUTA_ARCHIVO = server.url(QStringLiteral("/doc")).toString();
+            t.restart();
+            form.controller->btProcesarXMLClick();
+            EXPECT_LT(t.elapsed(), 5000);
+            EXPECT_TRUE(form.desktop.messages.empty()) << form.desktop.lastMessage().toStdString();
+            EXPECT_GT(form.lines().size(), 1);
+        } else {
+            EXPECT_TRUE(form.desktop.messages.empty()) << form.desktop.lastMessage().toStdString();
+            EXPECT_GT(form.lines().size(), 1);
+        }
+    }
 }
 
 } // namespace

@@ -207,6 +207,7 @@ TEST(SaveCommand, ADocumentThatIsNoWellFormedXmlIsWrittenOnlyAfterAYes)
         for (const bool yes : {false, true}) {
             SCOPED_TRACE(std::string(c.path) + (yes ? " Sí" : " No"));
             QTemporaryDir dir;
+            kvo::test::OwnTemporaryFolder temporary;
             const QString target = dir.filePath(QStringLiteral("existing.xml"));
             {
                 QFile f(target);
@@ -227,6 +228,7 @@ TEST(SaveCommand, ADocumentThatIsNoWellFormedXmlIsWrittenOnlyAfterAYes)
             EXPECT_EQ(readFile(target), !c.asked || yes ? c.written : QByteArray("old content"));
             EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                       QStringList{QStringLiteral("existing.xml")});
+            EXPECT_EQ(temporary.leftOver(), QStringList());
             EXPECT_TRUE(form.window.isEnabled());
             EXPECT_EQ(form.desktop.busyDepth, 0);
         }

@@ -6,10 +6,12 @@
 #include "fake_desktop_services.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -97,6 +99,19 @@ struct RetrievalForm {
     QPushButton* btExpandTV = new QPushButton(QStringLiteral("Expandir --&>"));
     retrieval::CatalogRow row;
     std::unique_ptr<retrieval::TRetrieval> controller;
+};
+
+// The system's temporary folder moved to an empty folder of its own while it lives, so that a test
+// can see whether anything was left there.
+struct OwnTemporaryFolder {
+    OwnTemporaryFolder() : previous(qgetenv("TMPDIR")) { qputenv("TMPDIR", folder.path().toLocal8Bit()); }
+    ~OwnTemporaryFolder() { qputenv("TMPDIR", previous); }
+    QStringList leftOver() const
+    {
+        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    QTemporaryDir folder;
+    QByteArray previous;
 };
 
 // The daily document's shape, small.

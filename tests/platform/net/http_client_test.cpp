@@ -455,3 +455,67 @@ TEST(HttpClient, AFailureTellsWhetherAnyAnswerCame)
         }
     }
 }
+
+// A sink takes the body of a successful answer as it arrives, decompressed and within the same
+// limit; the body of any other answer never reaches it, and a sink that refuses ends the transfer.
+TEST(HttpClient, ASinkTakesTheBodyPieceByPiece)
+{
+    const QByteArray document = "<r>" + QByteArray(300 * 1024, 'z') + "</r>";
+    HttpTestServer server;
+    HttpTestResponse chunked = HttpTestResponse::ok(document);
+    chunked.framing = HttpTestResponse::Framing::Chunked;
+    chunked.pieceSize = 64 * 1024;
+    server.route("/doc", chunked);
+    HttpTestResponse gzip = HttpTestResponse::ok(compressed(document, 15 + 16));
+    gzip.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+    server.route("/gzip", gzip);
+    HttpTestResponse missing = HttpTestResponse::ok("<html>no está</html>");
+    missing.status = 404;
+    missing.reason = "Not Found";
+    server.route("/missing", missing);
+
+    HttpClient client;
+    for (const char* path : {"/doc", "/gzip"}) {
+        QByteArray taken;
+        int pieces = 0;
+        const HttpBody body =
+            client.get(server.url(QString::fromLatin1(path)), {}, [&](QByteArrayView piece) {
+                taken += piece.toByteArray();
+                ++pieces;
+                return true;
+            });
+        EXPECT_EQ(taken, document) << path;
+        EXPECT_TRUE(body.bytes.isEmpty()) << path;
+        EXPECT_EQ(body.size, document.size()) << path;
+        EXPECT_GE(pieces, 1) << path;
+    }
+
+    QByteArray taken;
+    auto keep = [&](QByteArrayView piece) {
+        taken += piece.toByteArray();
+        return true;
+    };
+    EXPECT_THROW(client.get(server.url("/missing"), {}, keep), HttpError);
+    EXPECT_TRUE(taken.isEmpty()) << "an error page is not the document";
+
+    client.setMaxBodySize(100 * 1024);
+    for (const char* path : {"/doc", "/gzip"}) {
+        taken.clear();
+        try {
+            client.get(server.url(QString::fromLatin1(path)), {}, keep);
+            ADD_FAILURE() << path << ": no error";
+        } catch (const HttpError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("El documento es demasiado grande (más de 1 MB)")) << path;
+        }
+        EXPECT_LE(taken.size(), 100 * 1024) << path;
+    }
+
+    client.setMaxBodySize(HttpClient::DefaultMaxBodySize);
+    try {
+        client.get(server.url("/doc"), {}, [](QByteArrayView) { return false; });
+        ADD_FAILURE() << "no error";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Transferencia interrumpida"));
+    }
+    EXPECT_FALSE(client.isBusy());
+}
