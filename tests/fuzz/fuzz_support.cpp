@@ -2,6 +2,7 @@
 #include "fuzz_support.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLocale>
 
 namespace kvo::fuzz {
@@ -19,6 +20,12 @@ void ensureApplication()
     static auto* app = new QApplication(argc, argv);
     (void)app;
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+}
+
+DeliverPostedEvents::~DeliverPostedEvents()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace kvo::fuzz

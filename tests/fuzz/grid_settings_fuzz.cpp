@@ -8,8 +8,6 @@
 #include "platform/data/data_source.h"
 #include "platform/data/dataset.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <cstdlib>
 
 using namespace kvo;
@@ -36,15 +34,7 @@ struct Fixture {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     kvo::fuzz::ensureApplication();
-    // Replaced columns and the grid's deferred updates wait in Qt's queue of posted events, which only
-    // an event loop empties: delivered after every input, or the queue and the memory grow all run.
-    struct DeliverPostedEvents {
-        ~DeliverPostedEvents()
-        {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    } deliverPostedEvents;
+    const fuzz::DeliverPostedEvents deliverPostedEvents;
     static Fixture* f = new Fixture;
     grid::TColumns& columns = f->grid.Columns();
     static const QByteArray initial = grid::columnsToJson(columns);

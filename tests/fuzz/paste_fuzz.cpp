@@ -59,6 +59,7 @@ struct Fixture {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     kvo::fuzz::ensureApplication();
+    const fuzz::DeliverPostedEvents deliverPostedEvents;
     static Fixture* f = new Fixture;
     if (size == 0)
         return 0;
