@@ -23,10 +23,9 @@ RatesWindowOpener& registeredOpener()
 QString loadRatesModule()
 {
     const QDir programFolder(QCoreApplication::applicationDirPath());
+    const QString installed = QStringLiteral(KVO_RATES_MODULE_INSTALLED "/" KVO_RATES_MODULE_FILE);
     const QStringList candidates = {programFolder.filePath(QStringLiteral(KVO_RATES_MODULE_FILE)),
-                                    programFolder.filePath(QStringLiteral(KVO_RATES_MODULE_INSTALLED) +
-                                                           QLatin1Char('/') +
-                                                           QStringLiteral(KVO_RATES_MODULE_FILE))};
+                                    QDir::cleanPath(programFolder.filePath(installed))};
     QString error;
     for (const QString& candidate : candidates) {
         if (!QFileInfo::exists(candidate))

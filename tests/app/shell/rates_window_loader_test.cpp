@@ -52,6 +52,8 @@ TEST(RatesWindowModule, MissingOrBrokenModuleIsReportedAndNoWindowOpens)
         EXPECT_EQ(desktop.messages[0].kind, ui::MessageKind::Error) << c.name;
         EXPECT_TRUE(desktop.messages[0].text.startsWith(QString::fromUtf8(kRefusal))) << c.name;
         EXPECT_TRUE(desktop.messages[0].text.contains(c.saysWhy)) << desktop.messages[0].text.toStdString();
+        // The path the user reads is the plain one, without "..".
+        EXPECT_FALSE(desktop.messages[0].text.contains(QStringLiteral("/../"))) << c.name;
     }
 }
 
