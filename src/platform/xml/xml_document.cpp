@@ -376,7 +376,7 @@ private:
 
     // Counts a start tag of `count` attributes against the limits and opens its element: true when
     // the element is to be stored.
-    bool openElement(int count)
+    [[gnu::always_inline]] bool openElement(int count)
     {
         if (count > 0) {
             attributeComparisons_ +=
@@ -407,7 +407,7 @@ private:
         return true;
     }
 
-    void endStartTag(Id id)
+    [[gnu::always_inline]] void endStartTag(Id id)
     {
         if (doc_.attrs_.size() > itemLimit_)
             stop(true);
@@ -415,14 +415,14 @@ private:
         stack_.push_back({id, XmlDocument::None});
     }
 
-    void addAttribute(std::uint32_t nameId, std::string_view value)
+    [[gnu::always_inline]] void addAttribute(std::uint32_t nameId, std::string_view value)
     {
         const auto v = store(value);
         doc_.attrs_.push_back(XmlDocument::Attr{nameId, v.first, v.second});
     }
 
     // An attribute of the second form: local name, prefix, URI, value, value end.
-    void addAttribute(const xmlChar* const* a)
+    [[gnu::always_inline]] void addAttribute(const xmlChar* const* a)
     {
         const auto* value = reinterpret_cast<const char*>(a[3]);
         addAttribute(internName(a[0]), std::string_view(value, static_cast<std::size_t>(a[4] - a[3])));
@@ -526,7 +526,7 @@ private:
         stopped_ = true;
     }
 
-    Id newItem(ItemKind kind)
+    [[gnu::always_inline]] Id newItem(ItemKind kind)
     {
         const Id id = static_cast<Id>(doc_.items_.size());
         if (doc_.items_.size() >= static_cast<std::size_t>(std::numeric_limits<Id>::max() - 1))
@@ -539,7 +539,7 @@ private:
         return id;
     }
 
-    void link(Id id)
+    [[gnu::always_inline]] void link(Id id)
     {
         if (stack_.empty())
             return; // the root
@@ -601,7 +601,7 @@ private:
     // Names come from the parser's dictionary, so one pointer is one name for the whole parse.
     // A document uses a handful of names over and over: a small table by address answers nearly
     // every lookup before the map is asked.
-    std::uint32_t internName(const xmlChar* qname)
+    [[gnu::always_inline]] std::uint32_t internName(const xmlChar* qname)
     {
         const auto address = reinterpret_cast<std::uintptr_t>(qname);
         RecentName& recent = recentNames_[(address * 0x9E3779B97F4A7C15u) >> (64 - kRecentNameBits)];
@@ -625,7 +625,7 @@ private:
         return static_cast<std::uint32_t>(doc_.names_.size() - 1);
     }
 
-    std::pair<std::uint32_t, std::uint32_t> store(std::string_view s)
+    [[gnu::always_inline]] std::pair<std::uint32_t, std::uint32_t> store(std::string_view s)
     {
         if (doc_.text_.size() + s.size() > std::numeric_limits<std::uint32_t>::max()) {
             stop(false);
@@ -634,7 +634,7 @@ private:
         if (doc_.text_.size() + s.size() > textLimit_)
             stop(true);
         const auto off = static_cast<std::uint32_t>(doc_.text_.size());
-        doc_.text_.append(s);
+        doc_.text_.append(s.data(), s.size());
         return {off, static_cast<std::uint32_t>(s.size())};
     }
 
@@ -753,14 +753,25 @@ void onEndElement(void*, const xmlChar*)
 {
     currentBuilder->endElement();
 }
+// The second form's events find the builder through their context (cheaper than the thread's variable,
+// which they are called too often for); the parser makes no other contexts in that form, as a document
+// with a document type is read in the first.
+XmlBuilder& builderOf(void* ctx)
+{
+    return *static_cast<XmlBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+}
 void onStartElementNs(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*, int nbNamespaces,
                       const xmlChar** namespaces, int nbAttributes, int, const xmlChar** attributes)
 {
-    currentBuilder->startElementNs(ctx, localname, nbNamespaces, namespaces, nbAttributes, attributes);
+    builderOf(ctx).startElementNs(ctx, localname, nbNamespaces, namespaces, nbAttributes, attributes);
 }
-void onEndElementNs(void*, const xmlChar*, const xmlChar*, const xmlChar*)
+void onEndElementNs(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
 {
-    currentBuilder->endElement();
+    builderOf(ctx).endElement();
+}
+void onCharactersNs(void* ctx, const xmlChar* ch, int len)
+{
+    builderOf(ctx).characters(ch, len);
 }
 void onCharacters(void*, const xmlChar* ch, int len)
 {
@@ -800,6 +811,8 @@ xmlSAXHandler makeHandler(bool secondForm)
         h.endElement = nullptr;
         h.startElementNs = onStartElementNs;
         h.endElementNs = onEndElementNs;
+        h.characters = onCharactersNs;
+        h.ignorableWhitespace = onCharactersNs;
     } else {
         // Not marked as a second-version handler, or the parser would ignore the first-form events.
         h.initialized = 1;
@@ -808,8 +821,10 @@ xmlSAXHandler makeHandler(bool secondForm)
         h.startElement = onStartElement;
         h.endElement = onEndElement;
     }
-    h.characters = onCharacters;
-    h.ignorableWhitespace = onCharacters;
+    if (!secondForm) {
+        h.characters = onCharacters;
+        h.ignorableWhitespace = onCharacters;
+    }
     h.cdataBlock = onCData;
     h.comment = onComment;
     h.processingInstruction = onProcessingInstruction;
@@ -872,6 +887,7 @@ ParseOutcome runParser(XmlBuilder& builder, const char* data, std::size_t size, 
     if (!ctxt)
         throw XmlError(QStringLiteral("No se pudo preparar la lectura del documento XML"));
     builder.ctxt = ctxt;
+    ctxt->_private = &builder;
     int options = XML_PARSE_NOENT | XML_PARSE_NONET;
     if (decodedText)
         options |= XML_PARSE_IGNORE_ENC;
