@@ -15,6 +15,9 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <unordered_map>
 
 namespace kvo::xml {
@@ -858,6 +861,48 @@ struct ParseOutcome {
     QString message; // why not, when not
 };
 
+// The arrays fill their room from the start, and the first write to each page of it stops the program
+// for the kernel: with 4 KB pages that took a third of the load of a large document (more on a virtual
+// machine). Room of 2 MB and more is asked to be backed by 2 MB pages where the system allows it; what
+// the last one holds beyond an array's end is given back when the reading ends.
+constexpr std::uintptr_t kSmallPage = 4096;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+enum class RoomAdvice { LargePages, Release };
+
+// The advice for the whole small pages of [from, to).
+void advise(std::uintptr_t from, std::uintptr_t to, RoomAdvice advice)
+{
+    const std::uintptr_t start = (from + kSmallPage - 1) & ~(kSmallPage - 1);
+    const std::uintptr_t end = to & ~(kSmallPage - 1);
+    if (end <= start)
+        return;
+#ifdef __linux__
+    madvise(reinterpret_cast<void*>(start), end - start,
+            advice == RoomAdvice::LargePages ? MADV_HUGEPAGE : MADV_DONTNEED);
+#else
+    (void)advice; // elsewhere the system's own paging stays
+#endif
+}
+
+void adviseLargePages(const void* data, std::size_t bytes)
+{
+    if (bytes < kLargePage)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    advise(begin, begin + bytes, RoomAdvice::LargePages);
+}
+
+// Gives back the whole pages of a block of `bytes` past its first `used` (their bytes read as zero
+// again when written later).
+void releaseUnusedRoom(const void* data, std::size_t used, std::size_t bytes)
+{
+    if (bytes < kLargePage)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    advise(begin + used, begin + bytes, RoomAdvice::Release);
+}
+
 // Whether the fast form of the parser's events may read the bytes: it leaves out a declaration of the
 // xml prefix (xmlns:xml) without a word, so a document that has one is read in the first form. The
 // bytes are searched as ASCII, which they are in any encoding that starts a document with "<", white
@@ -1026,6 +1071,21 @@ void XmlDocument::parse(const char* data, std::size_t size, Source source)
     items_.reserve(std::min<std::size_t>(size / 4, kMaxElements + 1) + 16);
     attrs_.reserve(std::min<std::size_t>(size / 5, kMaxDocumentAttributes) + 16);
     text_.reserve(size + 64);
+    adviseLargePages(items_.data(), items_.capacity() * sizeof(Item));
+    adviseLargePages(attrs_.data(), attrs_.capacity() * sizeof(Attr));
+    adviseLargePages(text_.data(), text_.capacity());
+    struct ReleaseUnusedRoom {
+        XmlDocument& doc;
+        ~ReleaseUnusedRoom()
+        {
+            releaseUnusedRoom(doc.items_.data(), doc.items_.size() * sizeof(Item),
+                              doc.items_.capacity() * sizeof(Item));
+            releaseUnusedRoom(doc.attrs_.data(), doc.attrs_.size() * sizeof(Attr),
+                              doc.attrs_.capacity() * sizeof(Attr));
+            // The string's terminating null stays.
+            releaseUnusedRoom(doc.text_.data(), doc.text_.size() + 1, doc.text_.capacity());
+        }
+    } releaseAtEnd{*this};
 
     // Read in the fast form; a document it gives up on, or finds at fault, is read again in the form
     // that gives each fault in its own words and place.
