@@ -102,6 +102,20 @@ TEST(XmlDocumentModel, StartTagsGiveTheirAttributesAndFaultsAsWritten)
         const char* message; // empty when the document loads
     };
     const std::string longValue(20000, 'v');
+    // Many attributes with a declaration among them, and the model that gives.
+    std::string manyXml = "<a";
+    std::string manyModel = "a[";
+    for (int i = 0; i < 1500; ++i) {
+        const std::string n = std::to_string(i);
+        manyXml += (i == 700 ? " xmlns:p=\"u\" a" : " a") + n + "=\"" + n + "\"";
+        manyModel += (i == 700 ? "p=u,a" : "a") + n + "=" + n + (i < 1499 ? "," : "]");
+    }
+    manyXml += "/>";
+    const QString declarationsText =
+        QStringLiteral("<a x=\"é\" xmlns=\"urn:d\" y=\"2\"><b xmlns:p=\"urn:p\" p:z=\"ñ\"/></a>");
+    const std::string utf16 =
+        std::string("\xFF\xFE", 2) + std::string(reinterpret_cast<const char*>(declarationsText.utf16()),
+                                                 static_cast<std::size_t>(declarationsText.size()) * 2);
     const Case cases[] = {
         {"namespace declarations keep their place among the other attributes",
          R"(<a x="1" xmlns="urn:d" y="2" xmlns:p="urn:p" p:z="3"><p:b xmlns:q="urn:q" q:w="4"/>)"
@@ -110,6 +124,11 @@ TEST(XmlDocumentModel, StartTagsGiveTheirAttributesAndFaultsAsWritten)
         {"a start tag longer than a read of the input",
          "<a x=\"" + longValue + "\" xmlns:p=\"u\" y=\"&amp;" + longValue + "\" xmlns=\"d\"/>",
          "a[x=" + longValue + ",p=u,y=&" + longValue + ",xmlns=d]", ""},
+        {"a start tag of many attributes", manyXml, manyModel, ""},
+        {"declarations among attributes in UTF-16", utf16, "a[x=é,xmlns=urn:d,y=2]{b[p=urn:p,z=ñ]}", ""},
+        {"declarations among attributes in Latin-1",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a x=\"\xE9\" xmlns:p=\"u\" y=\"\xF1\"/>",
+         "a[x=é,p=u,y=ñ]", ""},
         {"the internal subset neither adds defaults nor normalises declared types",
          R"(<!DOCTYPE a [<!ATTLIST a d CDATA "def" t NMTOKENS #IMPLIED i ID #IMPLIED>]>)"
          R"(<a t="  x   y  " i=" id1 " n="  m  n "/>)",
