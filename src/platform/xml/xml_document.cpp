@@ -209,8 +209,8 @@ public:
 
     // A start tag in the second form: the element's local name, its namespace declarations as prefix
     // and URI pairs, its attributes as local name, prefix, URI, value and value end (values are not
-    // null-terminated). `ctx` is the context of the parse that reads this tag: the document's own, or
-    // one of the parser's for an entity's text.
+    // null-terminated). `ctx` is the context of the parse that reads this tag, which has been the
+    // document's own so far (no document type, so no entity brings markup).
     void startElementNs(void* ctx, const xmlChar* localname, int nbNamespaces, const xmlChar** namespaces,
                         int nbAttributes, const xmlChar** attributes)
     {

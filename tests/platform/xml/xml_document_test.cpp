@@ -144,6 +144,10 @@ TEST(XmlDocumentModel, StartTagsGiveTheirAttributesAndFaultsAsWritten)
          "<!DOCTYPE a [<!ENTITY e \"ent\">]><a v=\"a&amp;b&#x9;c&e;&#233;\" w=\"tab\tnl\ncr\r\nend\" u=\"\" "
          "xmlns:p=\"urn:&e;\"/>",
          "a[v=a&b\tcenté,w=tab nl cr end,u=,p=urn:ent]", ""},
+        {"references decoded without a document type, between values taken as written",
+         "<a v=\"a&amp;b&#x9;c&#233;\" w=\"tab\tnl\ncr\r\nend\" u=\"plain\" xmlns:p=\"urn:&lt;&gt;\" "
+         "e=\"\"/>",
+         "a[v=a&b\tcé,w=tab nl cr end,u=plain,p=urn:<>,e=]", ""},
         {"elements from an entity, declarations and all",
          "<!DOCTYPE a [<!ENTITY e \"<p:b xmlns:p='urn' x='1' xmlns='d'/>\">]><a xmlns:p='u'>t&e;&e;<c/></a>",
          R"(a[p=u]{#text"t";b[p=urn,x=1,xmlns=d];b[p=urn,x=1,xmlns=d];c})", ""},
