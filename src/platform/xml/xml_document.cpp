@@ -87,6 +87,41 @@ constexpr std::size_t kMaxDepth = 200000;
 // the parser's events, which counts them as they come (see XmlBuilder::attributesOverLimitSoFar).
 constexpr int kFastAttributes = 1000;
 
+// The arrays fill their room from the start, and the first write to each page of it stops the program
+// for the kernel: with 4 KB pages that took a third of the load of a large document (more on a virtual
+// machine). Each 2 MB of room that an array is expected to fill is asked to be backed by one 2 MB page
+// where the system allows it (see XmlBuilder::decidePaging); what a large page holds beyond an array's
+// end, when the guess was wrong, is given back when the reading ends.
+constexpr std::uintptr_t kSmallPage = 4096;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+enum class RoomAdvice { LargePages, Release };
+
+// The advice for the whole small pages of [from, to).
+void advise(std::uintptr_t from, std::uintptr_t to, RoomAdvice advice)
+{
+    const std::uintptr_t start = (from + kSmallPage - 1) & ~(kSmallPage - 1);
+    const std::uintptr_t end = to & ~(kSmallPage - 1);
+    if (end <= start)
+        return;
+#ifdef __linux__
+    madvise(reinterpret_cast<void*>(start), end - start,
+            advice == RoomAdvice::LargePages ? MADV_HUGEPAGE : MADV_DONTNEED);
+#else
+    (void)advice; // elsewhere the system's own paging stays
+#endif
+}
+
+// Gives back the whole pages of a block of `bytes` past its first `used` (their bytes read as zero
+// again when written later).
+void releaseUnusedRoom(const void* data, std::size_t used, std::size_t bytes)
+{
+    if (bytes < kLargePage)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    advise(begin + used, begin + bytes, RoomAdvice::Release);
+}
+
 } // namespace
 
 class XmlBuilder;
@@ -175,7 +210,7 @@ public:
     // cases: the builder then gives up (gaveUp()) and the document is read again in the first form,
     // which gives every start tag as written. Each form reads a document to the same model.
     XmlBuilder(XmlDocument& doc, std::size_t inputSize, bool storing = true, bool fast = false)
-        : doc_(doc), textLimit_(inputSize * 16 + (std::size_t{64} << 20)),
+        : doc_(doc), inputSize_(inputSize), textLimit_(inputSize * 16 + (std::size_t{64} << 20)),
           itemLimit_(inputSize + (std::size_t{1} << 20)), storing_(storing), fast_(fast)
     {
     }
@@ -281,6 +316,7 @@ public:
             inRun_ = true;
             runStart_ = text.size();
         }
+        beforeWriting(textPaging_, text.data(), text.size() + n, text.capacity());
         text.append(reinterpret_cast<const char*>(ch), n);
         if (text.size() > textLimit_)
             stop(true);
@@ -377,6 +413,12 @@ private:
         Id lastChild;
     };
 
+    // How far the paging of an array's room is decided: up to `decided` bytes from `data`.
+    struct RoomPaging {
+        const void* data = nullptr;
+        std::size_t decided = 0;
+    };
+
     // Counts a start tag of `count` attributes against the limits and opens its element: true when
     // the element is to be stored.
     [[gnu::always_inline]] bool openElement(int count)
@@ -421,6 +463,8 @@ private:
     [[gnu::always_inline]] void addAttribute(std::uint32_t nameId, std::string_view value)
     {
         const auto v = store(value);
+        beforeWriting(attrsPaging_, doc_.attrs_.data(), (doc_.attrs_.size() + 1) * sizeof(XmlDocument::Attr),
+                      doc_.attrs_.capacity() * sizeof(XmlDocument::Attr));
         doc_.attrs_.push_back(XmlDocument::Attr{nameId, v.first, v.second});
     }
 
@@ -513,6 +557,38 @@ private:
         return ns == nbNamespaces && at == nbAttributes;
     }
 
+    // Called before an array's first `needed` bytes are written, in room of `capacity` bytes at `data`.
+    [[gnu::always_inline]] void beforeWriting(RoomPaging& room, const void* data, std::size_t needed,
+                                              std::size_t capacity)
+    {
+        if (needed > room.decided || data != room.data) [[unlikely]]
+            decidePaging(room, data, needed, capacity);
+    }
+
+    // The write reaches a 2 MB stretch of the room that nothing was written to yet: a large page backs it
+    // when the array is expected to fill it, as the share of the input read so far says (the rest of a
+    // document is mostly like what came before).
+    void decidePaging(RoomPaging& room, const void* data, std::size_t needed, std::size_t capacity)
+    {
+        if (data != room.data) {
+            room.data = data;
+            room.decided = 0;
+        }
+        if (needed <= room.decided)
+            return;
+        const auto base = reinterpret_cast<std::uintptr_t>(data);
+        const std::uintptr_t stretch = (base + needed - 1) & ~std::uintptr_t{kLargePage - 1};
+        const std::uintptr_t stretchEnd = stretch + kLargePage;
+        room.decided = stretchEnd - base;
+        if (stretch < base || stretchEnd > base + capacity || !ctxt || !ctxt->input || !ctxt->input->cur)
+            return;
+        const auto read = static_cast<double>(ctxt->input->consumed) +
+                          static_cast<double>(ctxt->input->cur - ctxt->input->base);
+        if (read > 0 && static_cast<double>(stretchEnd - base) * read <=
+                            static_cast<double>(needed) * static_cast<double>(inputSize_))
+            advise(stretch, stretchEnd, RoomAdvice::LargePages);
+    }
+
     // Ends the reading in the second form: the first form reads the document again.
     void giveUp()
     {
@@ -536,6 +612,8 @@ private:
             stop(false);
         else if (doc_.items_.size() > itemLimit_)
             stop(true);
+        beforeWriting(itemsPaging_, doc_.items_.data(), (doc_.items_.size() + 1) * sizeof(XmlDocument::Item),
+                      doc_.items_.capacity() * sizeof(XmlDocument::Item));
         doc_.items_.emplace_back();
         doc_.items_.back().kind = kind;
         doc_.items_.back().firstAttr = static_cast<std::uint32_t>(doc_.attrs_.size());
@@ -637,6 +715,7 @@ private:
         if (doc_.text_.size() + s.size() > textLimit_)
             stop(true);
         const auto off = static_cast<std::uint32_t>(doc_.text_.size());
+        beforeWriting(textPaging_, doc_.text_.data(), doc_.text_.size() + s.size(), doc_.text_.capacity());
         doc_.text_.append(s.data(), s.size());
         return {off, static_cast<std::uint32_t>(s.size())};
     }
@@ -708,6 +787,8 @@ private:
     }
 
     XmlDocument& doc_;
+    std::size_t inputSize_;
+    RoomPaging itemsPaging_, attrsPaging_, textPaging_;
     std::vector<Open> stack_;
     std::size_t depth_ = 0; // open elements, kept also when nothing is stored
     // A run of text is being read: it lies in the store from runStart_ on (when only checking, the run
@@ -860,48 +941,6 @@ struct ParseOutcome {
     bool wellFormed;
     QString message; // why not, when not
 };
-
-// The arrays fill their room from the start, and the first write to each page of it stops the program
-// for the kernel: with 4 KB pages that took a third of the load of a large document (more on a virtual
-// machine). Room of 2 MB and more is asked to be backed by 2 MB pages where the system allows it; what
-// the last one holds beyond an array's end is given back when the reading ends.
-constexpr std::uintptr_t kSmallPage = 4096;
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
-
-enum class RoomAdvice { LargePages, Release };
-
-// The advice for the whole small pages of [from, to).
-void advise(std::uintptr_t from, std::uintptr_t to, RoomAdvice advice)
-{
-    const std::uintptr_t start = (from + kSmallPage - 1) & ~(kSmallPage - 1);
-    const std::uintptr_t end = to & ~(kSmallPage - 1);
-    if (end <= start)
-        return;
-#ifdef __linux__
-    madvise(reinterpret_cast<void*>(start), end - start,
-            advice == RoomAdvice::LargePages ? MADV_HUGEPAGE : MADV_DONTNEED);
-#else
-    (void)advice; // elsewhere the system's own paging stays
-#endif
-}
-
-void adviseLargePages(const void* data, std::size_t bytes)
-{
-    if (bytes < kLargePage)
-        return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    advise(begin, begin + bytes, RoomAdvice::LargePages);
-}
-
-// Gives back the whole pages of a block of `bytes` past its first `used` (their bytes read as zero
-// again when written later).
-void releaseUnusedRoom(const void* data, std::size_t used, std::size_t bytes)
-{
-    if (bytes < kLargePage)
-        return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    advise(begin + used, begin + bytes, RoomAdvice::Release);
-}
 
 // Whether the fast form of the parser's events may read the bytes: it leaves out a declaration of the
 // xml prefix (xmlns:xml) without a word, so a document that has one is read in the first form. The
@@ -1071,9 +1110,6 @@ void XmlDocument::parse(const char* data, std::size_t size, Source source)
     items_.reserve(std::min<std::size_t>(size / 4, kMaxElements + 1) + 16);
     attrs_.reserve(std::min<std::size_t>(size / 5, kMaxDocumentAttributes) + 16);
     text_.reserve(size + 64);
-    adviseLargePages(items_.data(), items_.capacity() * sizeof(Item));
-    adviseLargePages(attrs_.data(), attrs_.capacity() * sizeof(Attr));
-    adviseLargePages(text_.data(), text_.capacity());
     struct ReleaseUnusedRoom {
         XmlDocument& doc;
         ~ReleaseUnusedRoom()
