@@ -558,10 +558,11 @@ private:
     }
 
     // Called before an array's first `needed` bytes are written, in room of `capacity` bytes at `data`.
+    // (Should the array move, its later stretches may stay with small pages: harmless.)
     [[gnu::always_inline]] void beforeWriting(RoomPaging& room, const void* data, std::size_t needed,
                                               std::size_t capacity)
     {
-        if (needed > room.decided || data != room.data) [[unlikely]]
+        if (needed > room.decided) [[unlikely]]
             decidePaging(room, data, needed, capacity);
     }
 
@@ -608,16 +609,26 @@ private:
     [[gnu::always_inline]] Id newItem(ItemKind kind)
     {
         const Id id = static_cast<Id>(doc_.items_.size());
-        if (doc_.items_.size() >= static_cast<std::size_t>(std::numeric_limits<Id>::max() - 1))
-            stop(false);
-        else if (doc_.items_.size() > itemLimit_)
-            stop(true);
-        beforeWriting(itemsPaging_, doc_.items_.data(), (doc_.items_.size() + 1) * sizeof(XmlDocument::Item),
-                      doc_.items_.capacity() * sizeof(XmlDocument::Item));
+        if (doc_.items_.size() >= itemsChecked_) [[unlikely]]
+            checkItemRoom();
         doc_.items_.emplace_back();
         doc_.items_.back().kind = kind;
         doc_.items_.back().firstAttr = static_cast<std::uint32_t>(doc_.attrs_.size());
         return id;
+    }
+
+    // One item more reaches a limit or a stretch of room whose paging is not decided yet.
+    void checkItemRoom()
+    {
+        const std::size_t n = doc_.items_.size();
+        const auto last = static_cast<std::size_t>(std::numeric_limits<Id>::max() - 1);
+        if (n >= last)
+            stop(false);
+        else if (n > itemLimit_)
+            stop(true);
+        constexpr std::size_t size = sizeof(XmlDocument::Item);
+        decidePaging(itemsPaging_, doc_.items_.data(), (n + 1) * size, doc_.items_.capacity() * size);
+        itemsChecked_ = std::min({last, itemLimit_ + 1, itemsPaging_.decided / size});
     }
 
     [[gnu::always_inline]] void link(Id id)
@@ -708,16 +719,28 @@ private:
 
     [[gnu::always_inline]] std::pair<std::uint32_t, std::uint32_t> store(std::string_view s)
     {
-        if (doc_.text_.size() + s.size() > std::numeric_limits<std::uint32_t>::max()) {
-            stop(false);
+        if (doc_.text_.size() + s.size() > textChecked_ && !checkTextRoom(doc_.text_.size() + s.size()))
+            [[unlikely]]
             return {0, 0};
-        }
-        if (doc_.text_.size() + s.size() > textLimit_)
-            stop(true);
         const auto off = static_cast<std::uint32_t>(doc_.text_.size());
-        beforeWriting(textPaging_, doc_.text_.data(), doc_.text_.size() + s.size(), doc_.text_.capacity());
         doc_.text_.append(s.data(), s.size());
         return {off, static_cast<std::uint32_t>(s.size())};
+    }
+
+    // The store is to reach `end` bytes, past a limit or into a stretch of room whose paging is not
+    // decided yet: false when nothing more may be stored.
+    bool checkTextRoom(std::size_t end)
+    {
+        constexpr std::size_t last = std::numeric_limits<std::uint32_t>::max();
+        if (end > last) {
+            stop(false);
+            return false;
+        }
+        if (end > textLimit_)
+            stop(true);
+        decidePaging(textPaging_, doc_.text_.data(), end, doc_.text_.capacity());
+        textChecked_ = std::min({last, textLimit_, textPaging_.decided});
+        return true;
     }
 
     // Ends the reading with the reason as the document's fault, at the place reached.
@@ -789,6 +812,10 @@ private:
     XmlDocument& doc_;
     std::size_t inputSize_;
     RoomPaging itemsPaging_, attrsPaging_, textPaging_;
+    // Below these sizes of the arrays, an item or a store of text needs no check (see checkItemRoom and
+    // checkTextRoom).
+    std::size_t itemsChecked_ = 0;
+    std::size_t textChecked_ = 0;
     std::vector<Open> stack_;
     std::size_t depth_ = 0; // open elements, kept also when nothing is stored
     // A run of text is being read: it lies in the store from runStart_ on (when only checking, the run
