@@ -44,6 +44,8 @@ template <class F> void measure(double& wallMs, double& cpu, F&& work, std::init
 struct GridDialogTimes {
     double searchMs = 0, searchCpuMs = 0;
     long searchMatches = 0;
+    double findMs = 0, findCpuMs = 0;
+    long findMatches = 0;
     double calcMs = 0, calcCpuMs = 0;
     int calcRows = 0;
     qint64 calcCount = 0;
@@ -72,6 +74,21 @@ void benchGridDialogs(grid::TClientDataSetGrid& g, data::Field* text, data::Fiel
                 return nullptr;
             },
             {&g});
+
+    // The same walk on the dataset alone, the grid not following each step: the part of the search figure
+    // that is the finds themselves (the expression set again, so its matches are worked out anew).
+    {
+        data::DisabledControls quiet(ds);
+        ds.setFilter(search->Expresion());
+        QElapsedTimer t;
+        t.start();
+        const double c0 = cpuMs();
+        for (bool found = ds.findFirst(); found; found = ds.findNext())
+            ++r.findMatches;
+        r.findMs = double(t.nsecsElapsed()) / 1e6;
+        r.findCpuMs = cpuMs() - c0;
+    }
+    QApplication::processEvents();
 
     // The calculations over all rows, the float field shown in two columns.
     grid::TColumns& columns = g.Columns();
@@ -102,6 +119,8 @@ void benchGridDialogs(grid::TClientDataSetGrid& g, data::Field* text, data::Fiel
 
     std::printf("search_ms=%.1f\nsearch_cpu_ms=%.1f\nsearch_matches=%ld\n", r.searchMs, r.searchCpuMs,
                 r.searchMatches);
+    std::printf("search_find_ms=%.1f\nsearch_find_cpu_ms=%.1f\nsearch_find_matches=%ld\n", r.findMs,
+                r.findCpuMs, r.findMatches);
     std::printf("calc_ms=%.1f\ncalc_cpu_ms=%.1f\ncalc_rows=%d\n", r.calcMs, r.calcCpuMs, r.calcRows);
     std::printf("calc=%lld %.17g %.17g %.17g %.17g\n", static_cast<long long>(r.calcCount), r.calcSum,
                 r.calcMean, r.calcMax, r.calcMin);

@@ -134,6 +134,8 @@ same "coincidencias de la búsqueda LIKE" "$(value "$TMP/kvo.txt" find_matches)"
 nears "count/sum/min/max" "$(value "$TMP/kvo.txt" stats)" "$(value "$TMP/sqlite.txt" stats)"
 same "coincidencias recorridas por el diálogo de búsqueda" "$(value "$TMP/kvo-dialogs.txt" search_matches)" \
     "$(value "$TMP/sqlite.txt" find)"
+same "coincidencias recorridas en el conjunto de datos solo" "$(value "$TMP/kvo-dialogs.txt" search_find_matches)" \
+    "$(value "$TMP/sqlite.txt" find)"
 same "filas del diálogo de cálculos" "$(value "$TMP/kvo-dialogs.txt" calc_rows)" 2
 nears "cálculos (cantidad, suma, media, máximo, mínimo)" "$(value "$TMP/kvo-dialogs.txt" calc)" \
     "$(value "$TMP/sqlite.txt" calc)"
@@ -152,6 +154,11 @@ done
 # dialog (its float field shown twice) against the five aggregates computed twice.
 ratio_row search_ms "$(value "$TMP/kvo-dialogs.txt" search_ms)" "$(sqltime "$TMP/sqlite-times.txt" search 2)" \
     "$(value "$TMP/kvo-dialogs.txt" search_cpu_ms)" "$(sqltime "$TMP/sqlite-times.txt" search 3)"
+# The same walk on the dataset alone (the grid not following each match): where the search figure's
+# time goes when the matches are close together and the grid scrolls at every one.
+ratio_row search_find_ms "$(value "$TMP/kvo-dialogs.txt" search_find_ms)" \
+    "$(sqltime "$TMP/sqlite-times.txt" search 2)" "$(value "$TMP/kvo-dialogs.txt" search_find_cpu_ms)" \
+    "$(sqltime "$TMP/sqlite-times.txt" search 3)"
 ratio_row calc_ms "$(value "$TMP/kvo-dialogs.txt" calc_ms)" \
     "$(calc "$(sqltime "$TMP/sqlite-times.txt" calc1 2) + $(sqltime "$TMP/sqlite-times.txt" calc2 2)")" \
     "$(value "$TMP/kvo-dialogs.txt" calc_cpu_ms)" \

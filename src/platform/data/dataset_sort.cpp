@@ -12,26 +12,19 @@ namespace kvo::data {
 
 namespace {
 
-// The first eight bytes of the folded text, big-endian, for a quick first comparison while sorting.
-std::uint64_t textPrefix(std::string_view s)
+// Eight bytes of the folded text from `from` on, big-endian, for a quick first comparison while sorting
+// (zero past the text's end).
+std::uint64_t textPrefix(std::string_view s, std::size_t from)
 {
-    std::uint64_t k = 0;
-    std::size_t i = 0;
-    const std::size_t n = std::min<std::size_t>(8, s.size());
-    for (; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80)
-            break;
-        k = (k << 8) | lowerAscii(c);
-    }
-    if (i < n) {
-        const std::string f = foldText(s);
-        k = 0;
-        for (i = 0; i < 8; ++i)
-            k = (k << 8) | (i < f.size() ? static_cast<unsigned char>(f[i]) : 0);
+    const auto bigEndian = [from](std::string_view folded, auto fold) {
+        std::uint64_t k = 0;
+        for (std::size_t i = from; i < from + 8; ++i)
+            k = (k << 8) | (i < folded.size() ? fold(static_cast<unsigned char>(folded[i])) : 0u);
         return k;
-    }
-    return k << (8 * (8 - n));
+    };
+    if (isAscii(s.substr(0, std::min(from + 8, s.size()))))
+        return bigEndian(s, [](unsigned char c) { return unsigned(lowerAscii(c)); });
+    return bigEndian(foldText(s), [](unsigned char c) { return unsigned(c); });
 }
 
 std::uint64_t orderedBits(double d)
@@ -140,9 +133,43 @@ DatasetPrivate::FoldCache DatasetPrivate::foldNonAscii(const std::vector<std::ui
 
 namespace {
 
-// The first key of a record as an unsigned number in the key's order (for texts, their first eight
-// folded bytes); nulls first.
-std::uint64_t firstKeyPrefix(const Column& c, std::uint32_t id, const DatasetPrivate::FoldCache& cache)
+// How many folded bytes every text of the first key starts with (codes and references often share a long
+// head): the quick comparison looks at the bytes after them, which tell the texts apart.
+std::size_t sharedFoldedHead(const Column& c, const std::vector<std::uint32_t>& ids,
+                             const DatasetPrivate::FoldCache& cache)
+{
+    std::string head;
+    bool first = true;
+    for (const std::uint32_t id : ids) {
+        if (c.isNull(id))
+            continue;
+        const std::string* folded = cache.find(0, id);
+        const std::string_view text = folded ? std::string_view(*folded) : c.texts.get(id);
+        if (first) {
+            head.resize(text.size());
+            for (std::size_t i = 0; i < text.size(); ++i)
+                head[i] = char(folded ? static_cast<unsigned char>(text[i])
+                                      : lowerAscii(static_cast<unsigned char>(text[i])));
+            first = false;
+            continue;
+        }
+        std::size_t n = 0;
+        const std::size_t most = std::min(head.size(), text.size());
+        while (n < most && static_cast<unsigned char>(head[n]) ==
+                               (folded ? static_cast<unsigned char>(text[n])
+                                       : lowerAscii(static_cast<unsigned char>(text[n]))))
+            ++n;
+        head.resize(n);
+        if (n == 0)
+            break;
+    }
+    return head.size();
+}
+
+// The first key of a record as an unsigned number in the key's order (for texts, eight folded bytes after
+// the `shared` ones every text starts with); nulls first.
+std::uint64_t firstKeyPrefix(const Column& c, std::uint32_t id, const DatasetPrivate::FoldCache& cache,
+                             std::size_t shared)
 {
     if (c.isNull(id))
         return 0;
@@ -152,9 +179,9 @@ std::uint64_t firstKeyPrefix(const Column& c, std::uint32_t id, const DatasetPri
     case Storage::Text: {
         const std::string* folded = cache.find(0, id);
         if (!folded)
-            return textPrefix(c.texts.get(id));
+            return textPrefix(c.texts.get(id), shared);
         std::uint64_t key = 0;
-        for (std::size_t b = 0; b < 8; ++b)
+        for (std::size_t b = shared; b < shared + 8; ++b)
             key = (key << 8) | (b < folded->size() ? static_cast<unsigned char>((*folded)[b]) : 0);
         return key;
     }
@@ -176,9 +203,10 @@ void DatasetPrivate::sortIds(std::vector<std::uint32_t>& ids) const
         std::uint64_t key;
         std::uint32_t id;
     };
+    const std::size_t shared = c.storage == Storage::Text ? sharedFoldedHead(c, ids, cache) : 0;
     std::vector<Elem> elems(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        const std::uint64_t key = firstKeyPrefix(c, ids[i], cache);
+        const std::uint64_t key = firstKeyPrefix(c, ids[i], cache, shared);
         elems[i] = {k0.descending ? ~key : key, ids[i]};
     }
     // The prefix decides most comparisons; equal prefixes fall back to the full keys. The sort is

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/data/column_allocator.h"
+#include "platform/data/prefetch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +24,9 @@ public:
     void prefetch(std::size_t record) const
     {
         if (wide_)
-            __builtin_prefetch(wideValues_.data() + record);
+            prefetchLine(wideValues_.data() + record);
         else
-            __builtin_prefetch(narrow_.data() + record);
+            prefetchLine(narrow_.data() + record);
     }
 
 protected:

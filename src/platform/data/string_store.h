@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/data/column_allocator.h"
+#include "platform/data/prefetch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +31,8 @@ public:
     std::size_t memoryBytes() const { return bytes_.capacity() + slots_.capacity() * sizeof(std::uint32_t); }
     // Walks in a sorted order visit records in no memory order; asking for them a few steps ahead
     // hides most of the wait.
-    void prefetchSlot(std::size_t record) const { __builtin_prefetch(slots_.data() + record); }
-    void prefetchBytes(std::size_t record) const { __builtin_prefetch(bytes_.data() + slots_[record]); }
+    void prefetchSlot(std::size_t record) const { prefetchLine(slots_.data() + record); }
+    void prefetchBytes(std::size_t record) const { prefetchLine(bytes_.data() + slots_[record]); }
 
 private:
     static constexpr unsigned char kLongText = 255;

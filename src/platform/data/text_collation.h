@@ -16,5 +16,8 @@ int compareText(std::string_view a, std::string_view b, bool caseInsensitive,
                 const std::string* foldedA = nullptr, const std::string* foldedB = nullptr);
 // Sort key of a text: letters without accents and without case, "ñ" kept after "n" as in Spanish.
 std::string foldText(std::string_view s);
+// The same by Qt's normalization and case folding for any text; foldText() takes shortcuts for the
+// common characters and gives the same bytes.
+std::string foldTextByUnicodeRules(std::string_view s);
 
 } // namespace kvo::data

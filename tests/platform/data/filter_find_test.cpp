@@ -427,7 +427,8 @@ TEST(FilterExpressions, LikeInUpperOrLowerCaseAgreesWithQtCaseRulesOnRandomTexts
     }
     QStringList patterns = {"%",     "%%",  "",    "%A%",  "%a%",   "%AB%", "%ab%", "%É%",
                             "%é%",   "%Ñ%", "%ñ%", "%SS%", "%ss%",  "%ß%",  "%_%",  "%\\%%",
-                            "%a_b%", "A%",  "%z",  "_a%",  "%a%b%", "%@[%"};
+                            "%a_b%", "A%",  "%z",  "_a%",  "%a%b%", "%@[%", "%S%",  "%s%",
+                            "%I%",   "%i%", "%K%", "%k%",  "%FI%",  "%fi%", "%CZ%", "%cz%"};
     for (int i = 0; i < 60; ++i) {
         // Pieces of the stored texts, in either case, so that most patterns find something.
         const QString text = texts[random(int(texts.size()))].toString();
@@ -474,8 +475,9 @@ TEST(FilterExpressions, LikeInUpperOrLowerCaseAgreesWithQtCaseRulesOnRandomTexts
 }
 
 // The search in upper or lower case reads texts with accents and other scripts at the byte level,
-// trusting that only a known few characters gain ASCII letters when their case changes: every
-// character Qt knows is checked against that list, alone and amid other text.
+// trusting that only a known few characters gain ASCII letters when their case changes, and only the
+// letters listed for each: every character Qt knows is checked against that list, alone and amid other
+// text.
 TEST(FilterExpressions, EveryCharacterWhoseCaseAddsAsciiLettersIsKnown)
 {
     QStringList wrong;
@@ -484,11 +486,19 @@ TEST(FilterExpressions, EveryCharacterWhoseCaseAddsAsciiLettersIsKnown)
             continue;
         const QString ch = QString::fromUcs4(&cp, 1);
         bool ascii = false;
-        for (const QString& cased : {ch.toUpper(), ch.toLower()})
-            for (QChar c : cased)
+        std::uint32_t letters = 0;
+        for (const QString& cased : {ch.toUpper(), ch.toLower()}) {
+            for (QChar c : cased) {
                 ascii = ascii || c.unicode() < 0x80;
+                if (c.unicode() < 0x80 && QChar(c).isLetter())
+                    letters |= letterBit(char(c.unicode()));
+            }
+        }
         const QByteArray utf8 = ch.toUtf8();
-        if (caseMapsIntoAscii(std::string_view(utf8.constData(), std::size_t(utf8.size()))) != ascii)
+        const std::string_view text(utf8.constData(), std::size_t(utf8.size()));
+        // Only letters, and exactly the ones it gains: a search for none of them reads it as bytes.
+        if (caseMapsIntoAscii(text) != ascii || (ascii && letters == 0) ||
+            (ascii && !caseMapsIntoAscii(text, letters)) || caseMapsIntoAscii(text, kEveryLetter & ~letters))
             wrong << QString::number(quint32(cp), 16);
         if (ascii) {
             const QByteArray amid = "ab\xC3\xA9" + utf8 + "z";

@@ -12,20 +12,25 @@ using kvo::test::makePeople;
 
 namespace {
 
-std::unique_ptr<Dataset> makeNames()
+// `head` goes before every text: the orders do not change when all texts start alike. `heads` gives
+// the head of each record instead (records past its end take the last one).
+std::unique_ptr<Dataset> makeNames(const QString& head = {}, const QStringList& heads = {})
 {
+    const auto text = [&](int record, const char* rest) {
+        const QString h = heads.isEmpty() ? head : heads.value(record - 1, heads.last());
+        return QVariant(h + QString::fromUtf8(rest));
+    };
     // Natural order numbers the records so that ties can be seen to keep it.
-    return makeDataset({{"N", ftInteger}, {"T", ftString, 10}, {"G", ftInteger}},
-                       {{1, "b", 1},
-                        {2, "B", 2},
-                        {3, "a", 2},
-                        {4, QVariant(), 1},
-                        {5, "A", 1},
-                        {6, "b", 2},
-                        {7, QString::fromUtf8("á"), 1},
-                        {8, QString::fromUtf8("ñ"), 1},
-                        {9, "o", 1},
-                        {10, "n", 1}});
+    return makeDataset({{"N", ftInteger}, {"T", ftString, 40}, {"G", ftInteger}}, {{1, text(1, "b"), 1},
+                                                                                   {2, text(2, "B"), 2},
+                                                                                   {3, text(3, "a"), 2},
+                                                                                   {4, QVariant(), 1},
+                                                                                   {5, text(5, "A"), 1},
+                                                                                   {6, text(6, "b"), 2},
+                                                                                   {7, text(7, "á"), 1},
+                                                                                   {8, text(8, "ñ"), 1},
+                                                                                   {9, text(9, "o"), 1},
+                                                                                   {10, text(10, "n"), 1}});
 }
 
 } // namespace
@@ -49,13 +54,29 @@ TEST(Indexes, OrderingsAreStable)
         {"G", {}, "", "1,4,5,7,8,9,10,2,3,6"},
         {"", {}, "", "1,2,3,4,5,6,7,8,9,10"}, // no keys: natural order
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fields);
-        auto ds = makeNames();
-        ds->addIndex("IX", QString::fromLatin1(c.fields), c.options, QString::fromLatin1(c.desc));
-        ds->setIndexName("IX");
-        EXPECT_EQ(columnValues(*ds, "N").join(','), QString::fromLatin1(c.order));
+    // Texts that all start alike (codes, references) sort by what follows, whatever the head: short, longer
+    // than the eight bytes compared first, or with letters that fold (accents, case, ñ).
+    for (const QString& head : {QString(), QStringLiteral("x"), QStringLiteral("REF-2026-0000000-"),
+                                QString::fromUtf8("Ñandú Çedilla-")}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((QString::fromLatin1(c.fields) + u' ' + head).toStdString());
+            auto ds = makeNames(head);
+            ds->addIndex("IX", QString::fromLatin1(c.fields), c.options, QString::fromLatin1(c.desc));
+            ds->setIndexName("IX");
+            EXPECT_EQ(columnValues(*ds, "N").join(','), QString::fromLatin1(c.order));
+        }
     }
+    // Heads alike but for case: the texts still sort by their letters first, and case only parts texts
+    // of the same letters.
+    const QStringList heads = {"CODIGO-", "codigo-", "Codigo-", "CODIGO-"};
+    auto ds = makeNames({}, heads);
+    ds->addIndex("CI", "T", ixCaseInsensitive);
+    ds->setIndexName("CI");
+    EXPECT_EQ(columnValues(*ds, "N").join(','), QStringLiteral("4,3,5,7,1,2,6,10,8,9"));
+    ds->addIndex("CS", "T", {});
+    ds->setIndexName("CS");
+    // "Codigo-a" (3) before "CODIGO-A" (5), "codigo-B" (2) before "CODIGO-b" (1 and 6).
+    EXPECT_EQ(columnValues(*ds, "N").join(','), QStringLiteral("4,3,5,7,2,1,6,10,8,9"));
 }
 
 TEST(Indexes, DefinitionsAndTheFieldListForm)
