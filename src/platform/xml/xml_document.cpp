@@ -201,12 +201,11 @@ public:
             return;
         }
         const Id id = newItem(ItemKind::Element);
-        doc_.items_[static_cast<std::size_t>(id)].nameId = internName(qname);
+        doc_.setName(id, internName(qname));
         if (atts) {
             for (const xmlChar** a = atts; a[0]; a += 2) {
                 const char* v = a[1] ? reinterpret_cast<const char*>(a[1]) : "";
-                const auto value = store(std::string_view(v));
-                doc_.attrs_.push_back(XmlDocument::Attr{internName(a[0]), value.first, value.second});
+                addAttribute(internName(a[0]), std::string_view(v));
             }
             if (doc_.attrs_.size() > itemLimit_)
                 stop(true);
@@ -266,8 +265,7 @@ public:
             return markChild();
         const Id id = newItem(kind);
         const auto value = store(std::string_view(reinterpret_cast<const char*>(ch), len));
-        doc_.items_[id].valueOff = value.first;
-        doc_.items_[id].valueLen = value.second;
+        doc_.setValue(id, value.first, value.second);
         link(id);
     }
 
@@ -279,7 +277,7 @@ public:
         if (!countElement() || !storing_)
             return markChild();
         const Id id = newItem(ItemKind::ProcessingInstruction);
-        doc_.items_[static_cast<std::size_t>(id)].nameId = internName(target);
+        doc_.setName(id, internName(target));
         if (data)
             pseudoAttributes(reinterpret_cast<const char*>(data));
         link(id);
@@ -336,9 +334,7 @@ private:
             stop(false);
         else if (doc_.items_.size() > itemLimit_)
             stop(true);
-        doc_.items_.emplace_back();
-        doc_.items_.back().kind = kind;
-        doc_.items_.back().firstAttr = static_cast<std::uint32_t>(doc_.attrs_.size());
+        doc_.appendItem(kind);
         return id;
     }
 
@@ -347,10 +343,7 @@ private:
         if (stack_.empty())
             return; // the root
         Open& parent = stack_.back();
-        if (parent.lastChild == XmlDocument::None)
-            doc_.items_[parent.id].hasChildren = true; // and the child is the next item, id
-        else
-            doc_.items_[parent.lastChild].nextSibling = id;
+        doc_.linkChild(parent.id, parent.lastChild, id);
         parent.lastChild = id;
     }
 
@@ -373,12 +366,10 @@ private:
         const auto len = static_cast<std::uint32_t>(doc_.text_.size() - runStart_);
         Open& open = stack_.back();
         if (atEnd && open.lastChild == XmlDocument::None) {
-            doc_.items_[open.id].valueOff = off;
-            doc_.items_[open.id].valueLen = len;
+            doc_.setValue(open.id, off, len);
         } else if (!isBlank(doc_.view(off, len)) && countElement()) {
             const Id id = newItem(ItemKind::Text);
-            doc_.items_[id].valueOff = off;
-            doc_.items_[id].valueLen = len;
+            doc_.setValue(id, off, len);
             link(id);
         } else {
             doc_.text_.resize(runStart_);
@@ -423,8 +414,13 @@ private:
 
     std::uint32_t newName(std::string_view name)
     {
+        // An item keeps its name's number beside its kind, in the bits left.
+        if (doc_.names_.size() >= (std::size_t{1} << (32 - XmlDocument::kNameShift))) {
+            stop(false);
+            return 0;
+        }
         const auto ref = store(name);
-        doc_.names_.push_back(XmlDocument::Name{ref.first, ref.second});
+        doc_.names_.push_back(XmlDocument::Span{ref.first, ref.second});
         return static_cast<std::uint32_t>(doc_.names_.size() - 1);
     }
 
@@ -439,6 +435,46 @@ private:
         const auto off = static_cast<std::uint32_t>(doc_.text_.size());
         doc_.text_.append(s);
         return {off, static_cast<std::uint32_t>(s.size())};
+    }
+
+    // An attribute's place in the store: its name's number and its value's length in 7-bit groups,
+    // then the value. A short attribute equal to a recent one takes that one's place: a data document
+    // repeats a few codes on every row.
+    void addAttribute(std::uint32_t nameId, std::string_view value)
+    {
+        const bool shareable = value.size() <= kShareableValue;
+        std::size_t slot = 0;
+        if (shareable) {
+            std::uint64_t h = (nameId + 1) * 0x9E3779B97F4A7C15u;
+            for (const char c : value)
+                h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+            slot = static_cast<std::size_t>(h >> (64 - kSharedBits));
+            if (const std::uint32_t place = shared_[slot]; place != kNoPlace) {
+                const XmlDocument::Attribute seen = doc_.attributeAt(place);
+                if (seen.nameId == nameId && seen.value == value) {
+                    doc_.attrs_.push_back(place);
+                    return;
+                }
+            }
+        }
+        char header[10];
+        std::size_t headerSize = 0;
+        for (std::uint64_t n : {std::uint64_t{nameId}, std::uint64_t{value.size()}}) {
+            for (; n >= 0x80; n >>= 7)
+                header[headerSize++] = static_cast<char>((n & 0x7F) | 0x80);
+            header[headerSize++] = static_cast<char>(n);
+        }
+        std::string& text = doc_.text_;
+        if (text.size() + headerSize + value.size() > std::numeric_limits<std::uint32_t>::max())
+            return stop(false);
+        if (text.size() + headerSize + value.size() > textLimit_)
+            stop(true);
+        const auto place = static_cast<std::uint32_t>(text.size());
+        text.append(header, headerSize);
+        text.append(value);
+        doc_.attrs_.push_back(place);
+        if (shareable)
+            shared_[slot] = place;
     }
 
     // Ends the reading with the reason as the document's fault, at the place reached.
@@ -496,9 +532,7 @@ private:
             const std::size_t close = d.find(quote, i);
             if (close == std::string_view::npos)
                 return;
-            const std::uint32_t n = newName(name);
-            const auto v = store(d.substr(i, close - i));
-            doc_.attrs_.push_back(XmlDocument::Attr{n, v.first, v.second});
+            addAttribute(newName(name), d.substr(i, close - i));
             i = close + 1;
         }
     }
@@ -520,6 +554,11 @@ private:
         std::uint32_t id = 0;
     };
     std::array<RecentName, std::size_t{1} << kRecentNameBits> recentNames_{};
+    // Places of recent short attributes by a hash of name and value, for addAttribute.
+    static constexpr std::size_t kShareableValue = 16;
+    static constexpr int kSharedBits = 10;
+    static constexpr std::uint32_t kNoPlace = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> shared_ = std::vector<std::uint32_t>(std::size_t{1} << kSharedBits, kNoPlace);
     bool rootDone_ = false;
     bool stopped_ = false;
     bool overflow_ = false;
@@ -693,11 +732,43 @@ void XmlDocument::clear()
     items_.clear();
     attrs_.clear();
     text_.clear();
-    names_.assign(1, Name{0, 0});
+    values_.assign(1, Span{0, 0});
+    names_.assign(1, Span{0, 0});
     items_.shrink_to_fit();
     attrs_.shrink_to_fit();
+    values_.shrink_to_fit();
     text_.shrink_to_fit();
     names_.shrink_to_fit();
+}
+
+XmlDocument::Id XmlDocument::appendItem(ItemKind kind)
+{
+    const auto id = static_cast<Id>(items_.size());
+    items_.push_back(
+        Item{static_cast<std::uint32_t>(kind), static_cast<std::uint32_t>(attrs_.size()), None, 0});
+    return id;
+}
+
+void XmlDocument::setName(Id id, std::uint32_t nameId)
+{
+    Item& i = items_[static_cast<std::size_t>(id)];
+    i.nameKind = (nameId << kNameShift) | (i.nameKind & (kKindMask | kHasChildren));
+}
+
+void XmlDocument::setValue(Id id, std::uint32_t off, std::uint32_t len)
+{
+    if (len == 0)
+        return;
+    items_[static_cast<std::size_t>(id)].value = static_cast<std::uint32_t>(values_.size());
+    values_.push_back(Span{off, len});
+}
+
+void XmlDocument::linkChild(Id parent, Id lastChild, Id child)
+{
+    if (lastChild == None)
+        items_[static_cast<std::size_t>(parent)].nameKind |= kHasChildren; // and the child is the next item
+    else
+        items_[static_cast<std::size_t>(lastChild)].nextSibling = child;
 }
 
 void XmlDocument::loadFromFile(const QString& path)
@@ -763,6 +834,7 @@ void XmlDocument::parse(const char* data, std::size_t size, Source source)
     // Room for the most the bytes can hold (an item takes at least four bytes, an attribute five),
     // so that the arrays never move while they grow. Untouched room is address space, not memory.
     items_.reserve(std::min<std::size_t>(size / 4, kMaxElements + 1) + 16);
+    values_.reserve(std::min<std::size_t>(size / 4, kMaxElements + 1) + 16);
     attrs_.reserve(std::min<std::size_t>(size / 5, kMaxDocumentAttributes) + 16);
     text_.reserve(size + 64);
 

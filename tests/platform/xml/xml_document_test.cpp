@@ -85,9 +85,39 @@ TEST(XmlDocumentModel, GivesTheElementModel)
         {"a processing instruction without pseudo-attributes has a name only", "<a><?target free text?></a>",
          "a{?target}"},
         {"non-ASCII text survives", "<a n=\"día\">cañón €</a>", R"(a[n=día]"cañón €")"},
+        {"repeated attributes keep their own names and values around white space that is dropped",
+         "<a> <r c=\"USD\" v=\"1.5\"/>\n<r c=\"USD\" v=\"USD\"/> <r d=\"USD\" c=\"USDX\"/><r c=\"USD\" "
+         "c2=\"\"/></a>",
+         "a{r[c=USD,v=1.5];r[c=USD,v=USD];r[d=USD,c=USDX];r[c=USD,c2=]}"},
     };
     for (const ModelCase& c : cases)
         EXPECT_EQ(modelOf(c.xml), c.model) << c.what;
+}
+
+// Over a thousand names, most with one same value, and values of every length up to a few hundred bytes,
+// each element twice: what the document keeps in one byte, in more, and once for equal attributes all
+// come back as they were, whatever the names.
+TEST(XmlDocumentModel, ManyNamesAndLongValuesComeBackWhole)
+{
+    std::string xml = "<a>";
+    std::string expected = "a{";
+    for (int copy = 0; copy < 2; ++copy) {
+        xml += "<e";
+        expected += copy ? ";e[" : "e[";
+        for (int i = 0; i < 1500; ++i) {
+            const std::string name = "n" + std::to_string(i);
+            const std::string value =
+                i % 5 == 0 ? std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26))
+                           : std::string("same");
+            xml += " " + name + "=\"" + value + "\"";
+            expected += (i ? "," : "") + name + "=" + value;
+        }
+        xml += ">text</e>";
+        expected += "]\"text\"";
+    }
+    xml += "</a>";
+    expected += "}";
+    EXPECT_EQ(modelOf(xml.c_str()), expected);
 }
 
 TEST(XmlDocumentModel, ParseErrorKeepsWhatWasReadAndNamesThePosition)
