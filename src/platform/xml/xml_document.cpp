@@ -810,10 +810,11 @@ bool XmlDocument::loadFromDeclaredCharset(const QByteArray& bytes, const QByteAr
         parse(bytes.constData() + bom, static_cast<std::size_t>(bytes.size() - bom), Source::Text);
         return true;
     }
-    const std::optional<QString> text = decodeText(bytes, charset);
-    if (!text)
+    // Decoded straight to UTF-8 and read as the text: no QString of the whole document on the way.
+    const std::optional<QByteArray> utf8 = decodeTextToUtf8(bytes, charset);
+    if (!utf8)
         return false;
-    loadFromText(*text);
+    parse(utf8->constData(), static_cast<std::size_t>(utf8->size()), Source::Text);
     return true;
 }
 

@@ -229,6 +229,9 @@ TEST(XmlDocumentText, ADeclaredCharsetWinsOverTheDocumentsOwnDeclaration)
         {"Latin-1 bytes declared UTF-8 inside", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xE9</a>",
          "ISO-8859-1", "a\"é\""},
         {"an unknown charset", "<a/>", "X-NOPE", nullptr},
+        {"UTF-16 with two byte-order marks", QByteArray("\xFF\xFE\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 20),
+         "UTF-16LE", "a\"é\""},
+        {"bytes that are not valid in the charset", "<a>\x81</a>", "Shift_JIS", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
