@@ -732,11 +732,15 @@ void XmlDocument::clear()
     items_.clear();
     attrs_.clear();
     text_.clear();
-    values_.assign(1, Span{0, 0});
+    values_.clear();
+    valueBits_.clear();
+    valueRank_.clear();
     names_.assign(1, Span{0, 0});
     items_.shrink_to_fit();
     attrs_.shrink_to_fit();
     values_.shrink_to_fit();
+    valueBits_.shrink_to_fit();
+    valueRank_.shrink_to_fit();
     text_.shrink_to_fit();
     names_.shrink_to_fit();
 }
@@ -744,8 +748,7 @@ void XmlDocument::clear()
 XmlDocument::Id XmlDocument::appendItem(ItemKind kind)
 {
     const auto id = static_cast<Id>(items_.size());
-    items_.push_back(
-        Item{static_cast<std::uint32_t>(kind), static_cast<std::uint32_t>(attrs_.size()), None, 0});
+    items_.push_back(Item{static_cast<std::uint32_t>(kind), static_cast<std::uint32_t>(attrs_.size()), None});
     return id;
 }
 
@@ -757,9 +760,16 @@ void XmlDocument::setName(Id id, std::uint32_t nameId)
 
 void XmlDocument::setValue(Id id, std::uint32_t off, std::uint32_t len)
 {
+    // An item is given its value while it is the last one (a text, a comment, or an element ending
+    // without children), so values come in item order.
     if (len == 0)
         return;
-    items_[static_cast<std::size_t>(id)].value = static_cast<std::uint32_t>(values_.size());
+    const auto i = static_cast<std::size_t>(id);
+    while (valueBits_.size() <= i / 64) {
+        valueRank_.push_back(static_cast<std::uint32_t>(values_.size()));
+        valueBits_.push_back(0);
+    }
+    valueBits_[i / 64] |= std::uint64_t{1} << (i % 64);
     values_.push_back(Span{off, len});
 }
 

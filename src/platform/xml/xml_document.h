@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <bit>
 #include <cstdint>
 #include <exception>
 
@@ -67,7 +68,18 @@ public:
     // The whole content when it is one run of text; the content of a text, comment or CDATA item.
     std::string_view value(Id id) const
     {
-        const Span& v = values_[item(id).value];
+        // The values kept are in item order, one bit an item saying which have one: an item's value is
+        // the one after those of the items before it.
+        const auto i = static_cast<std::size_t>(id);
+        const std::size_t block = i / 64;
+        if (block >= valueBits_.size())
+            return {};
+        const std::uint64_t bits = valueBits_[block];
+        const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+        if ((bits & bit) == 0)
+            return {};
+        const Span& v =
+            values_[valueRank_[block] + static_cast<std::size_t>(std::popcount(bits & (bit - 1)))];
         return view(v.off, v.len);
     }
     int attributeCount(Id id) const
@@ -89,7 +101,7 @@ public:
 private:
     friend class XmlBuilder;
 
-    // 16 bytes an item and 4 an attribute, as a large document is mostly these two arrays: an item's
+    // 12 bytes an item and 4 an attribute, as a large document is mostly these two arrays: an item's
     // value, which most elements of a data document lack, is kept apart; an attribute is a place in the
     // store holding its name's number and its value's length (each in 7-bit groups) and then the value,
     // and equal short attributes share one place.
@@ -97,7 +109,6 @@ private:
         std::uint32_t nameKind = 0;  // name (into names_, 0 the empty name), child flag and ItemKind
         std::uint32_t firstAttr = 0; // an item's attributes run up to the next item's first
         Id nextSibling = None;
-        std::uint32_t value = 0; // into values_; 0 is the empty value
     };
     struct Span {
         std::uint32_t off, len;
@@ -149,8 +160,10 @@ private:
     std::string_view view(std::uint32_t off, std::uint32_t len) const { return {text_.data() + off, len}; }
 
     std::vector<Item> items_;
-    std::vector<std::uint32_t> attrs_; // places in text_
-    std::vector<Span> values_{Span{0, 0}};
+    std::vector<std::uint32_t> attrs_;     // places in text_
+    std::vector<Span> values_;             // of the items that have one, in item order
+    std::vector<std::uint64_t> valueBits_; // which items have one, 64 items a word
+    std::vector<std::uint32_t> valueRank_; // the values before each word's items
     std::vector<Span> names_{Span{0, 0}};
     std::string text_;
 };

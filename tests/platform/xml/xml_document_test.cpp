@@ -120,6 +120,27 @@ TEST(XmlDocumentModel, ManyNamesAndLongValuesComeBackWhole)
     EXPECT_EQ(modelOf(xml.c_str()), expected);
 }
 
+// Items with and without values mixed over a few hundred items: each keeps its own.
+TEST(XmlDocumentModel, ValuesStayWithTheirItemsInLargeDocuments)
+{
+    std::string xml = "<a>";
+    std::string expected = "a{";
+    for (int i = 0; i < 400; ++i) {
+        const std::string n = std::to_string(i);
+        expected += i ? ";" : "";
+        switch (i % 5) {
+        case 0: xml += "<e/>", expected += "e"; break;
+        case 1: xml += "<e>v" + n + "</e>", expected += "e\"v" + n + "\""; break;
+        case 2: xml += "<!--c" + n + "-->", expected += "#comment\"c" + n + "\""; break;
+        case 3: xml += "<e><f>w" + n + "</f></e>", expected += "e{f\"w" + n + "\"}"; break;
+        default: xml += "t" + n, expected += "#text\"t" + n + "\""; break;
+        }
+    }
+    xml += "</a>";
+    expected += "}";
+    EXPECT_EQ(modelOf(xml.c_str()), expected);
+}
+
 TEST(XmlDocumentModel, ParseErrorKeepsWhatWasReadAndNamesThePosition)
 {
     XmlDocument doc;
