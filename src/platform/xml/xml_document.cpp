@@ -445,6 +445,8 @@ private:
         const bool shareable = value.size() <= kShareableValue;
         std::size_t slot = 0;
         if (shareable) {
+            if (shared_.empty())
+                shared_.assign(std::size_t{1} << kSharedBits, kNoPlace);
             std::uint64_t h = (nameId + 1) * 0x9E3779B97F4A7C15u;
             for (const char c : value)
                 h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
@@ -554,11 +556,12 @@ private:
         std::uint32_t id = 0;
     };
     std::array<RecentName, std::size_t{1} << kRecentNameBits> recentNames_{};
-    // Places of recent short attributes by a hash of name and value, for addAttribute.
+    // Places of recent short attributes by a hash of name and value, for addAttribute (made on the
+    // first attribute). 16,384 of them find most repeated values of a large table of rates.
     static constexpr std::size_t kShareableValue = 16;
-    static constexpr int kSharedBits = 10;
+    static constexpr int kSharedBits = 14;
     static constexpr std::uint32_t kNoPlace = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> shared_ = std::vector<std::uint32_t>(std::size_t{1} << kSharedBits, kNoPlace);
+    std::vector<std::uint32_t> shared_;
     bool rootDone_ = false;
     bool stopped_ = false;
     bool overflow_ = false;
