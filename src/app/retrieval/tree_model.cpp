@@ -98,27 +98,33 @@ void TreeData::finish()
         nodes_[i].children = nodes_[i - 1].children;
     if (!nodes_.empty())
         nodes_[0].children = 0;
+}
 
-    // The depth by a walk down from each top-level node; only the path walked is kept.
-    maxDepth_ = 0;
+int TreeData::maxDepth() const
+{
+    if (maxDepth_ >= 0 || !finished_)
+        return std::max(maxDepth_, 0);
+    // A walk down from each top-level node; only the path walked is kept.
+    int deepest = 0;
     struct Step {
-        Node node;
-        int row;
+        std::uint32_t next, end; // the children of the node still to visit, in children_
     };
     std::vector<Step> path;
     for (const Node top : topLevel_) {
-        path.push_back({top, 0});
+        path.push_back({nodes_[static_cast<std::size_t>(top)].children, childrenEnd(top)});
         while (!path.empty()) {
             Step& step = path.back();
-            if (step.row == childCount(step.node)) {
+            if (step.next == step.end) {
                 path.pop_back();
                 continue;
             }
-            const Node c = child(step.node, step.row++);
-            path.push_back({c, 0});
-            maxDepth_ = std::max(maxDepth_, static_cast<int>(path.size()) - 1);
+            const Node c = children_[step.next++];
+            path.push_back({nodes_[static_cast<std::size_t>(c)].children, childrenEnd(c)});
+            deepest = std::max(deepest, static_cast<int>(path.size()) - 1);
         }
     }
+    maxDepth_ = deepest;
+    return deepest;
 }
 
 void setupTreeView(QTreeView& view, TreeModel& model)

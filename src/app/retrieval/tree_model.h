@@ -33,8 +33,9 @@ public:
     // node may be added later; a second call does nothing); the accessors below need it.
     void finish();
 
-    // The deepest level of any node (top-level nodes are at 0); known after finish().
-    int maxDepth() const { return maxDepth_; }
+    // The deepest level of any node (top-level nodes are at 0), after finish(). Found on the first call
+    // (a whole walk of the tree), as only expanding everything needs it.
+    int maxDepth() const;
 
     int topLevelCount() const { return static_cast<int>(topLevel_.size()); }
     Node topLevel(int row) const { return topLevel_[static_cast<std::size_t>(row)]; }
@@ -89,7 +90,7 @@ private:
     // The code length of currency nodes, one byte per node up to the last marked one or a little past it
     // (none in a tree without currencies).
     std::vector<std::uint8_t> codeLength_;
-    int maxDepth_ = 0;
+    mutable int maxDepth_ = -1; // not yet found
     bool finished_ = false;
 };
 

@@ -442,22 +442,35 @@ private:
     // repeats a few codes on every row.
     void addAttribute(std::uint32_t nameId, std::string_view value)
     {
-        const bool shareable = value.size() <= kShareableValue;
-        std::size_t slot = 0;
-        if (shareable) {
+        std::string& text = doc_.text_;
+        if (nameId < 0x80 && value.size() <= kShareableValue) {
+            // The whole record in two words (name number and length take a byte each here): compared
+            // and hashed as one run of bytes, as the header says where the value ends.
+            std::array<std::uint64_t, 2> record{};
+            auto* bytes = reinterpret_cast<unsigned char*>(record.data());
+            bytes[0] = static_cast<unsigned char>(nameId);
+            bytes[1] = static_cast<unsigned char>(value.size());
+            std::memcpy(bytes + 2, value.data(), value.size());
+            const std::size_t size = value.size() + 2;
+            std::uint64_t h = record[0] * 0x9E3779B97F4A7C15u ^ record[1] * 0xC2B2AE3D27D4EB4Fu;
+            h ^= h >> 29;
+            const auto slot = static_cast<std::size_t>((h * 0x9E3779B97F4A7C15u) >> (64 - kSharedBits));
             if (shared_.empty())
                 shared_.assign(std::size_t{1} << kSharedBits, kNoPlace);
-            std::uint64_t h = (nameId + 1) * 0x9E3779B97F4A7C15u;
-            for (const char c : value)
-                h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
-            slot = static_cast<std::size_t>(h >> (64 - kSharedBits));
-            if (const std::uint32_t place = shared_[slot]; place != kNoPlace) {
-                const XmlDocument::Attribute seen = doc_.attributeAt(place);
-                if (seen.nameId == nameId && seen.value == value) {
-                    doc_.attrs_.push_back(place);
-                    return;
-                }
+            if (const std::uint32_t place = shared_[slot];
+                place != kNoPlace && place + size <= text.size() &&
+                std::memcmp(text.data() + place, bytes, size) == 0) {
+                doc_.attrs_.push_back(place);
+                return;
             }
+            if (text.size() + size > std::numeric_limits<std::uint32_t>::max())
+                return stop(false);
+            if (text.size() + size > textLimit_)
+                stop(true);
+            shared_[slot] = static_cast<std::uint32_t>(text.size());
+            doc_.attrs_.push_back(static_cast<std::uint32_t>(text.size()));
+            text.append(reinterpret_cast<const char*>(bytes), size);
+            return;
         }
         char header[10];
         std::size_t headerSize = 0;
@@ -466,17 +479,13 @@ private:
                 header[headerSize++] = static_cast<char>((n & 0x7F) | 0x80);
             header[headerSize++] = static_cast<char>(n);
         }
-        std::string& text = doc_.text_;
         if (text.size() + headerSize + value.size() > std::numeric_limits<std::uint32_t>::max())
             return stop(false);
         if (text.size() + headerSize + value.size() > textLimit_)
             stop(true);
-        const auto place = static_cast<std::uint32_t>(text.size());
+        doc_.attrs_.push_back(static_cast<std::uint32_t>(text.size()));
         text.append(header, headerSize);
         text.append(value);
-        doc_.attrs_.push_back(place);
-        if (shareable)
-            shared_[slot] = place;
     }
 
     // Ends the reading with the reason as the document's fault, at the place reached.
@@ -558,7 +567,7 @@ private:
     std::array<RecentName, std::size_t{1} << kRecentNameBits> recentNames_{};
     // Places of recent short attributes by a hash of name and value, for addAttribute (made on the
     // first attribute). 16,384 of them find most repeated values of a large table of rates.
-    static constexpr std::size_t kShareableValue = 16;
+    static constexpr std::size_t kShareableValue = 14; // a record of two words
     static constexpr int kSharedBits = 14;
     static constexpr std::uint32_t kNoPlace = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> shared_;

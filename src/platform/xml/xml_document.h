@@ -135,6 +135,8 @@ private:
     }
     static std::uint32_t readNumber(const unsigned char*& p)
     {
+        if (*p < 0x80)
+            return *p++; // nearly every name number and value length
         std::uint32_t n = 0;
         for (int shift = 0;; shift += 7) {
             const unsigned char b = *p++;
