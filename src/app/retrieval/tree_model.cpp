@@ -18,6 +18,8 @@ TreeData::Node TreeData::addNode(Node parent, std::string_view text)
 
 TreeData::Node TreeData::addNode(Node parent, std::initializer_list<std::string_view> parts)
 {
+    if (finished_)
+        throw std::logic_error("el árbol ya está terminado");
     std::size_t size = 0;
     for (const std::string_view part : parts)
         size += part.size();
@@ -25,15 +27,11 @@ TreeData::Node TreeData::addNode(Node parent, std::initializer_list<std::string_
         text_.size() + size > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("el árbol es demasiado grande");
     const Node id = static_cast<Node>(nodes_.size());
-    std::int32_t row;
-    if (parent == NoParent) {
-        row = static_cast<std::int32_t>(topLevel_.size());
+    if (parent == NoParent)
         topLevel_.push_back(id);
-    } else {
-        row = nodes_[static_cast<std::size_t>(parent)].childCount++;
-    }
-    nodes_.push_back(
-        Entry{parent, row, 0, 0, static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(size)});
+    else
+        ++nodes_[static_cast<std::size_t>(parent)].children;
+    nodes_.push_back(Entry{parent, 0, static_cast<std::uint32_t>(text_.size())});
     for (const std::string_view part : parts)
         text_.append(part);
     return id;
@@ -51,35 +49,82 @@ void TreeData::setCurrencyCodeLength(Node n, std::size_t length)
     if (i >= codeLength_.size()) {
         if (length == 0)
             return;
-        // Grown by steps, as one currency node follows another all through a large tree.
-        codeLength_.resize(std::max(i + 1, codeLength_.size() * 2), 0);
+        // Once for the whole tree when its size was reserved, as one currency node follows another all
+        // through a large tree; by steps otherwise.
+        codeLength_.resize(std::max({i + 1, nodes_.capacity(), codeLength_.size() * 2}), 0);
     }
     codeLength_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(length, 255));
 }
 
+int TreeData::row(Node n) const
+{
+    const Node p = parent(n);
+    const Node* first;
+    const Node* last;
+    if (p == NoParent) {
+        first = topLevel_.data();
+        last = first + topLevel_.size();
+    } else {
+        first = children_.data() + nodes_[static_cast<std::size_t>(p)].children;
+        last = children_.data() + childrenEnd(p);
+    }
+    return static_cast<int>(std::lower_bound(first, last, n) - first);
+}
+
 void TreeData::finish()
 {
-    // Children of one node become one run of children_, in row order: a counting sort by parent.
-    std::int32_t next = 0;
+    if (finished_)
+        return;
+    finished_ = true;
+    if (codeLength_.size() > nodes_.size()) {
+        codeLength_.resize(nodes_.size());
+        codeLength_.shrink_to_fit();
+    }
+    // Children of one node become one run of children_, in row order: a counting sort by parent. The
+    // counts become the runs' starts; filling moves each start to the next node's, so that one step
+    // back puts them in place without a second array.
+    std::uint32_t next = 0;
     for (Entry& e : nodes_) {
-        e.firstChild = next;
-        next += e.childCount;
+        const std::uint32_t count = e.children;
+        e.children = next;
+        next += count;
     }
-    children_.assign(static_cast<std::size_t>(next), NoParent);
+    children_.assign(next, NoParent);
     const Node count = static_cast<Node>(nodes_.size());
-    // A parent always comes before its children, so depths come in one pass.
-    std::vector<std::int32_t> depth(nodes_.size(), 0);
-    maxDepth_ = 0;
-    for (Node n = 0; n < count; ++n) {
-        const auto i = static_cast<std::size_t>(n);
-        const Entry& e = nodes_[i];
-        if (e.parent == NoParent)
-            continue;
-        const auto p = static_cast<std::size_t>(e.parent);
-        children_[static_cast<std::size_t>(nodes_[p].firstChild + e.row)] = n;
-        depth[i] = depth[p] + 1;
-        maxDepth_ = std::max(maxDepth_, depth[i]);
+    for (Node n = 0; n < count; ++n)
+        if (const Node p = nodes_[static_cast<std::size_t>(n)].parent; p != NoParent)
+            children_[nodes_[static_cast<std::size_t>(p)].children++] = n;
+    for (std::size_t i = nodes_.size(); i-- > 1;)
+        nodes_[i].children = nodes_[i - 1].children;
+    if (!nodes_.empty())
+        nodes_[0].children = 0;
+}
+
+int TreeData::maxDepth() const
+{
+    if (maxDepth_ >= 0 || !finished_)
+        return std::max(maxDepth_, 0);
+    // A walk down from each top-level node; only the path walked is kept.
+    int deepest = 0;
+    struct Step {
+        std::uint32_t next, end; // the children of the node still to visit, in children_
+    };
+    std::vector<Step> path;
+    for (const Node top : topLevel_) {
+        path.push_back({nodes_[static_cast<std::size_t>(top)].children, childrenEnd(top)});
+        while (!path.empty()) {
+            Step& step = path.back();
+            if (step.next == step.end) {
+                path.pop_back();
+                continue;
+            }
+            const Node c = children_[step.next++];
+            path.push_back({nodes_[static_cast<std::size_t>(c)].children, childrenEnd(c)});
+            deepest = std::max(deepest, static_cast<int>(path.size()) - 1);
+        }
     }
+    maxDepth_ = deepest;
+    return deepest;
 }
 
 void setupTreeView(QTreeView& view, TreeModel& model)
@@ -289,6 +334,7 @@ int TreeColumnFit::neededWidth(Shown shown)
 
 void TreeModel::setTree(TreeData tree)
 {
+    tree.finish();
     beginResetModel();
     tree_ = std::move(tree);
     endResetModel();

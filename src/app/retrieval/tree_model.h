@@ -29,26 +29,34 @@ public:
     void reserve(std::size_t nodes, std::size_t textBytes);
     std::size_t textBytes() const { return text_.size(); }
 
-    // Lays out the children of every node for direct access by row. Called once, after the last
-    // node; the accessors below need it.
+    // Lays out the children of every node for direct access by row. Called after the last node (no
+    // node may be added later; a second call does nothing); the accessors below need it.
     void finish();
 
-    // The deepest level of any node (top-level nodes are at 0); known after finish().
-    int maxDepth() const { return maxDepth_; }
+    // The deepest level of any node (top-level nodes are at 0), after finish(). Found on the first call
+    // (a whole walk of the tree), as only expanding everything needs it.
+    int maxDepth() const;
 
     int topLevelCount() const { return static_cast<int>(topLevel_.size()); }
     Node topLevel(int row) const { return topLevel_[static_cast<std::size_t>(row)]; }
     Node parent(Node n) const { return nodes_[static_cast<std::size_t>(n)].parent; }
-    int row(Node n) const { return nodes_[static_cast<std::size_t>(n)].row; }
-    int childCount(Node n) const { return nodes_[static_cast<std::size_t>(n)].childCount; }
+    // The node's place among its parent's children (found by halving, as children run in id order).
+    int row(Node n) const;
+    int childCount(Node n) const
+    {
+        const std::uint32_t children = nodes_[static_cast<std::size_t>(n)].children;
+        return static_cast<int>(finished_ ? childrenEnd(n) - children : children);
+    }
     Node child(Node n, int row) const
     {
-        return children_[static_cast<std::size_t>(nodes_[static_cast<std::size_t>(n)].firstChild + row)];
+        return children_[nodes_[static_cast<std::size_t>(n)].children + static_cast<std::uint32_t>(row)];
     }
     std::string_view text(Node n) const
     {
-        const auto& node = nodes_[static_cast<std::size_t>(n)];
-        return {text_.data() + node.textOff, node.textLen};
+        const auto i = static_cast<std::size_t>(n);
+        const std::uint32_t end =
+            i + 1 < nodes_.size() ? nodes_[i + 1].textOff : static_cast<std::uint32_t>(text_.size());
+        return {text_.data() + nodes_[i].textOff, end - nodes_[i].textOff};
     }
 
     // A node that stands for a currency: its text begins with the currency's code, length bytes long
@@ -62,14 +70,19 @@ public:
     }
 
 private:
+    // 12 bytes a node, as a large tree is mostly this array: a node's text runs up to the next node's,
+    // and its children up to the next node's first child, since both are laid out in node order.
     struct Entry {
         Node parent;
-        std::int32_t row;
-        std::int32_t childCount;
-        std::int32_t firstChild; // index into children_, set by finish()
+        // While building, the number of children so far; after finish(), where they start in children_.
+        std::uint32_t children;
         std::uint32_t textOff;
-        std::uint32_t textLen;
     };
+    std::uint32_t childrenEnd(Node n) const
+    {
+        const auto i = static_cast<std::size_t>(n);
+        return i + 1 < nodes_.size() ? nodes_[i + 1].children : static_cast<std::uint32_t>(children_.size());
+    }
     std::vector<Entry> nodes_;
     std::vector<Node> children_;
     std::vector<Node> topLevel_;
@@ -77,7 +90,8 @@ private:
     // The code length of currency nodes, one byte per node up to the last marked one or a little past it
     // (none in a tree without currencies).
     std::vector<std::uint8_t> codeLength_;
-    int maxDepth_ = 0;
+    mutable int maxDepth_ = -1; // not yet found
+    bool finished_ = false;
 };
 
 class TreeModel final : public QAbstractItemModel {

@@ -232,7 +232,7 @@ public:
         if (!openElement(count))
             return;
         const Id id = newItem(ItemKind::Element);
-        doc_.items_[static_cast<std::size_t>(id)].nameId = internName(qname);
+        doc_.setName(id, internName(qname));
         if (atts) {
             for (const xmlChar** a = atts; a[0]; a += 2) {
                 const char* v = a[1] ? reinterpret_cast<const char*>(a[1]) : "";
@@ -264,7 +264,7 @@ public:
         const Id id = newItem(ItemKind::Element);
         // A name with a colon that is no prefix ends in a namespace error, and so in giving up: here the
         // local name is the whole name after the prefix, as the first form's names are split.
-        doc_.items_[static_cast<std::size_t>(id)].nameId = internName(localname);
+        doc_.setName(id, internName(localname));
         if (nbNamespaces > 0 && nbAttributes > 0) {
             // Declarations come apart from the other attributes: the written tag gives their order.
             if (ctx != ctxt ||
@@ -331,8 +331,7 @@ public:
             return markChild();
         const Id id = newItem(kind);
         const auto value = store(std::string_view(reinterpret_cast<const char*>(ch), len));
-        doc_.items_[id].valueOff = value.first;
-        doc_.items_[id].valueLen = value.second;
+        doc_.setValue(id, value.first, value.second);
         link(id);
     }
 
@@ -344,7 +343,7 @@ public:
         if (!countElement() || !storing_)
             return markChild();
         const Id id = newItem(ItemKind::ProcessingInstruction);
-        doc_.items_[static_cast<std::size_t>(id)].nameId = internName(target);
+        doc_.setName(id, internName(target));
         if (data)
             pseudoAttributes(reinterpret_cast<const char*>(data));
         link(id);
@@ -460,12 +459,62 @@ private:
         stack_.push_back({id, XmlDocument::None});
     }
 
-    [[gnu::always_inline]] void addAttribute(std::uint32_t nameId, std::string_view value)
+    // An attribute's place in the store: its name's number and its value's length in 7-bit groups,
+    // then the value. A short attribute equal to a recent one takes that one's place: a data document
+    // repeats a few codes on every row.
+    void addAttribute(std::uint32_t nameId, std::string_view value)
     {
-        const auto v = store(value);
-        beforeWriting(attrsPaging_, doc_.attrs_.data(), (doc_.attrs_.size() + 1) * sizeof(XmlDocument::Attr),
-                      doc_.attrs_.capacity() * sizeof(XmlDocument::Attr));
-        doc_.attrs_.push_back(XmlDocument::Attr{nameId, v.first, v.second});
+        std::string& text = doc_.text_;
+        if (nameId < 0x80 && value.size() <= kShareableValue) {
+            // The whole record in two words (name number and length take a byte each here): compared
+            // and hashed as one run of bytes, as the header says where the value ends.
+            std::array<std::uint64_t, 2> record{};
+            auto* bytes = reinterpret_cast<unsigned char*>(record.data());
+            bytes[0] = static_cast<unsigned char>(nameId);
+            bytes[1] = static_cast<unsigned char>(value.size());
+            std::memcpy(bytes + 2, value.data(), value.size());
+            const std::size_t size = value.size() + 2;
+            std::uint64_t h = record[0] * 0x9E3779B97F4A7C15u ^ record[1] * 0xC2B2AE3D27D4EB4Fu;
+            h ^= h >> 29;
+            const auto slot = static_cast<std::size_t>((h * 0x9E3779B97F4A7C15u) >> (64 - kSharedBits));
+            if (shared_.empty())
+                shared_.assign(std::size_t{1} << kSharedBits, kNoPlace);
+            if (const std::uint32_t place = shared_[slot];
+                place != kNoPlace && place + size <= text.size() &&
+                std::memcmp(text.data() + place, bytes, size) == 0) {
+                pushAttribute(place);
+                return;
+            }
+            if (text.size() + size > textChecked_ && !checkTextRoom(text.size() + size)) [[unlikely]]
+                return;
+            const auto place = static_cast<std::uint32_t>(text.size());
+            shared_[slot] = place;
+            text.append(reinterpret_cast<const char*>(bytes), size);
+            pushAttribute(place);
+            return;
+        }
+        char header[10];
+        std::size_t headerSize = 0;
+        for (std::uint64_t n : {std::uint64_t{nameId}, std::uint64_t{value.size()}}) {
+            for (; n >= 0x80; n >>= 7)
+                header[headerSize++] = static_cast<char>((n & 0x7F) | 0x80);
+            header[headerSize++] = static_cast<char>(n);
+        }
+        const std::size_t end = text.size() + headerSize + value.size();
+        if (end > textChecked_ && !checkTextRoom(end)) [[unlikely]]
+            return;
+        const auto place = static_cast<std::uint32_t>(text.size());
+        text.append(header, headerSize);
+        text.append(value);
+        pushAttribute(place);
+    }
+
+    [[gnu::always_inline]] void pushAttribute(std::uint32_t place)
+    {
+        constexpr std::size_t size = sizeof(std::uint32_t);
+        beforeWriting(attrsPaging_, doc_.attrs_.data(), (doc_.attrs_.size() + 1) * size,
+                      doc_.attrs_.capacity() * size);
+        doc_.attrs_.push_back(place);
     }
 
     // An attribute of the second form: local name, prefix, URI, value, value end.
@@ -611,9 +660,7 @@ private:
         const Id id = static_cast<Id>(doc_.items_.size());
         if (doc_.items_.size() >= itemsChecked_) [[unlikely]]
             checkItemRoom();
-        doc_.items_.emplace_back();
-        doc_.items_.back().kind = kind;
-        doc_.items_.back().firstAttr = static_cast<std::uint32_t>(doc_.attrs_.size());
+        doc_.appendItem(kind);
         return id;
     }
 
@@ -636,10 +683,7 @@ private:
         if (stack_.empty())
             return; // the root
         Open& parent = stack_.back();
-        if (parent.lastChild == XmlDocument::None)
-            doc_.items_[parent.id].hasChildren = true; // and the child is the next item, id
-        else
-            doc_.items_[parent.lastChild].nextSibling = id;
+        doc_.linkChild(parent.id, parent.lastChild, id);
         parent.lastChild = id;
     }
 
@@ -662,12 +706,10 @@ private:
         const auto len = static_cast<std::uint32_t>(doc_.text_.size() - runStart_);
         Open& open = stack_.back();
         if (atEnd && open.lastChild == XmlDocument::None) {
-            doc_.items_[open.id].valueOff = off;
-            doc_.items_[open.id].valueLen = len;
+            doc_.setValue(open.id, off, len);
         } else if (!isBlank(doc_.view(off, len)) && countElement()) {
             const Id id = newItem(ItemKind::Text);
-            doc_.items_[id].valueOff = off;
-            doc_.items_[id].valueLen = len;
+            doc_.setValue(id, off, len);
             link(id);
         } else {
             doc_.text_.resize(runStart_);
@@ -712,8 +754,13 @@ private:
 
     std::uint32_t newName(std::string_view name)
     {
+        // An item keeps its name's number beside its kind, in the bits left.
+        if (doc_.names_.size() >= (std::size_t{1} << (32 - XmlDocument::kNameShift))) {
+            stop(false);
+            return 0;
+        }
         const auto ref = store(name);
-        doc_.names_.push_back(XmlDocument::Name{ref.first, ref.second});
+        doc_.names_.push_back(XmlDocument::Span{ref.first, ref.second});
         return static_cast<std::uint32_t>(doc_.names_.size() - 1);
     }
 
@@ -802,9 +849,7 @@ private:
             const std::size_t close = d.find(quote, i);
             if (close == std::string_view::npos)
                 return;
-            const std::uint32_t n = newName(name);
-            const auto v = store(d.substr(i, close - i));
-            doc_.attrs_.push_back(XmlDocument::Attr{n, v.first, v.second});
+            addAttribute(newName(name), d.substr(i, close - i));
             i = close + 1;
         }
     }
@@ -832,6 +877,12 @@ private:
         std::uint32_t id = 0;
     };
     std::array<RecentName, std::size_t{1} << kRecentNameBits> recentNames_{};
+    // Places of recent short attributes by a hash of name and value, for addAttribute (made on the
+    // first attribute). 16,384 of them find most repeated values of a large table of rates.
+    static constexpr std::size_t kShareableValue = 14; // a record of two words
+    static constexpr int kSharedBits = 14;
+    static constexpr std::uint32_t kNoPlace = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> shared_;
     bool rootDone_ = false;
     bool stopped_ = false;
     bool overflow_ = false;
@@ -1065,11 +1116,53 @@ void XmlDocument::clear()
     items_.clear();
     attrs_.clear();
     text_.clear();
-    names_.assign(1, Name{0, 0});
+    values_.clear();
+    valueBits_.clear();
+    valueRank_.clear();
+    names_.assign(1, Span{0, 0});
     items_.shrink_to_fit();
     attrs_.shrink_to_fit();
+    values_.shrink_to_fit();
+    valueBits_.shrink_to_fit();
+    valueRank_.shrink_to_fit();
     text_.shrink_to_fit();
     names_.shrink_to_fit();
+}
+
+XmlDocument::Id XmlDocument::appendItem(ItemKind kind)
+{
+    const auto id = static_cast<Id>(items_.size());
+    items_.push_back(Item{static_cast<std::uint32_t>(kind), static_cast<std::uint32_t>(attrs_.size()), None});
+    return id;
+}
+
+void XmlDocument::setName(Id id, std::uint32_t nameId)
+{
+    Item& i = items_[static_cast<std::size_t>(id)];
+    i.nameKind = (nameId << kNameShift) | (i.nameKind & (kKindMask | kHasChildren));
+}
+
+void XmlDocument::setValue(Id id, std::uint32_t off, std::uint32_t len)
+{
+    // An item is given its value while it is the last one (a text, a comment, or an element ending
+    // without children), so values come in item order.
+    if (len == 0)
+        return;
+    const auto i = static_cast<std::size_t>(id);
+    while (valueBits_.size() <= i / 64) {
+        valueRank_.push_back(static_cast<std::uint32_t>(values_.size()));
+        valueBits_.push_back(0);
+    }
+    valueBits_[i / 64] |= std::uint64_t{1} << (i % 64);
+    values_.push_back(Span{off, len});
+}
+
+void XmlDocument::linkChild(Id parent, Id lastChild, Id child)
+{
+    if (lastChild == None)
+        items_[static_cast<std::size_t>(parent)].nameKind |= kHasChildren; // and the child is the next item
+    else
+        items_[static_cast<std::size_t>(lastChild)].nextSibling = child;
 }
 
 void XmlDocument::loadFromFile(const QString& path)
@@ -1111,10 +1204,11 @@ bool XmlDocument::loadFromDeclaredCharset(const QByteArray& bytes, const QByteAr
         parse(bytes.constData() + bom, static_cast<std::size_t>(bytes.size() - bom), Source::Text);
         return true;
     }
-    const std::optional<QString> text = decodeText(bytes, charset);
-    if (!text)
+    // Decoded straight to UTF-8 and read as the text: no QString of the whole document on the way.
+    const std::optional<QByteArray> utf8 = decodeTextToUtf8(bytes, charset);
+    if (!utf8)
         return false;
-    loadFromText(*text);
+    parse(utf8->constData(), static_cast<std::size_t>(utf8->size()), Source::Text);
     return true;
 }
 
@@ -1135,6 +1229,7 @@ void XmlDocument::parse(const char* data, std::size_t size, Source source)
     // Room for the most the bytes can hold (an item takes at least four bytes, an attribute five),
     // so that the arrays never move while they grow. Untouched room is address space, not memory.
     items_.reserve(std::min<std::size_t>(size / 4, kMaxElements + 1) + 16);
+    values_.reserve(std::min<std::size_t>(size / 4, kMaxElements + 1) + 16);
     attrs_.reserve(std::min<std::size_t>(size / 5, kMaxDocumentAttributes) + 16);
     text_.reserve(size + 64);
     struct ReleaseUnusedRoom {
@@ -1143,8 +1238,8 @@ void XmlDocument::parse(const char* data, std::size_t size, Source source)
         {
             releaseUnusedRoom(doc.items_.data(), doc.items_.size() * sizeof(Item),
                               doc.items_.capacity() * sizeof(Item));
-            releaseUnusedRoom(doc.attrs_.data(), doc.attrs_.size() * sizeof(Attr),
-                              doc.attrs_.capacity() * sizeof(Attr));
+            releaseUnusedRoom(doc.attrs_.data(), doc.attrs_.size() * sizeof(std::uint32_t),
+                              doc.attrs_.capacity() * sizeof(std::uint32_t));
             // The string's terminating null stays.
             releaseUnusedRoom(doc.text_.data(), doc.text_.size() + 1, doc.text_.capacity());
         }
@@ -1161,7 +1256,10 @@ void XmlDocument::parse(const char* data, std::size_t size, Source source)
             items_.clear();
             attrs_.clear();
             text_.clear();
-            names_.assign(1, Name{0, 0});
+            values_.clear();
+            valueBits_.clear();
+            valueRank_.clear();
+            names_.assign(1, Span{0, 0});
             continue;
         }
         if (builder.overflowed()) {

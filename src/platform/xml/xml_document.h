@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <bit>
 #include <cstdint>
 #include <exception>
 
@@ -61,14 +62,25 @@ public:
     // The bytes of all the document's names and texts together.
     std::size_t textBytes() const { return text_.size(); }
 
-    ItemKind kind(Id id) const { return items_[static_cast<std::size_t>(id)].kind; }
+    ItemKind kind(Id id) const { return static_cast<ItemKind>(item(id).nameKind & kKindMask); }
     // Local name (the prefix split off); empty for text, comments and CDATA sections.
-    std::string_view name(Id id) const { return nameView(items_[static_cast<std::size_t>(id)].nameId); }
+    std::string_view name(Id id) const { return nameView(item(id).nameKind >> kNameShift); }
     // The whole content when it is one run of text; the content of a text, comment or CDATA item.
     std::string_view value(Id id) const
     {
-        const Item& item = items_[static_cast<std::size_t>(id)];
-        return view(item.valueOff, item.valueLen);
+        // The values kept are in item order, one bit an item saying which have one: an item's value is
+        // the one after those of the items before it.
+        const auto i = static_cast<std::size_t>(id);
+        const std::size_t block = i / 64;
+        if (block >= valueBits_.size())
+            return {};
+        const std::uint64_t bits = valueBits_[block];
+        const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+        if ((bits & bit) == 0)
+            return {};
+        const Span& v =
+            values_[valueRank_[block] + static_cast<std::size_t>(std::popcount(bits & (bit - 1)))];
+        return view(v.off, v.len);
     }
     int attributeCount(Id id) const
     {
@@ -76,15 +88,11 @@ public:
         const std::size_t end = i + 1 < items_.size() ? items_[i + 1].firstAttr : attrs_.size();
         return static_cast<int>(end - items_[i].firstAttr);
     }
-    std::string_view attributeName(Id id, int i) const { return nameView(attr(id, i).nameId); }
-    std::string_view attributeValue(Id id, int i) const
-    {
-        const Attr& a = attr(id, i);
-        return view(a.valueOff, a.valueLen);
-    }
+    std::string_view attributeName(Id id, int i) const { return nameView(attribute(id, i).nameId); }
+    std::string_view attributeValue(Id id, int i) const { return attribute(id, i).value; }
     // Items are stored in document order, so an item's first child, when it has one, comes next.
-    Id firstChild(Id id) const { return items_[static_cast<std::size_t>(id)].hasChildren ? id + 1 : None; }
-    Id nextSibling(Id id) const { return items_[static_cast<std::size_t>(id)].nextSibling; }
+    Id firstChild(Id id) const { return (item(id).nameKind & kHasChildren) != 0 ? id + 1 : None; }
+    Id nextSibling(Id id) const { return item(id).nextSibling; }
 
     // Convenience for callers that want Qt strings.
     QString nameText(Id id) const { return QString::fromUtf8(name(id)); }
@@ -93,39 +101,72 @@ public:
 private:
     friend class XmlBuilder;
 
-    // 24 bytes an item and 12 an attribute: a large document is mostly these two arrays.
+    // 12 bytes an item and 4 an attribute, as a large document is mostly these two arrays: an item's
+    // value, which most elements of a data document lack, is kept apart; an attribute is a place in the
+    // store holding its name's number and its value's length (each in 7-bit groups) and then the value,
+    // and equal short attributes share one place.
     struct Item {
-        std::uint32_t nameId = 0; // into names_; 0 is the empty name
-        std::uint32_t valueOff = 0, valueLen = 0;
+        std::uint32_t nameKind = 0;  // name (into names_, 0 the empty name), child flag and ItemKind
         std::uint32_t firstAttr = 0; // an item's attributes run up to the next item's first
         Id nextSibling = None;
-        ItemKind kind = ItemKind::Element;
-        bool hasChildren = false;
     };
-    struct Attr {
-        std::uint32_t nameId, valueOff, valueLen;
-    };
-    struct Name {
+    struct Span {
         std::uint32_t off, len;
     };
+    struct Attribute {
+        std::uint32_t nameId;
+        std::string_view value;
+    };
+    static constexpr std::uint32_t kKindMask = 0x7;
+    static constexpr std::uint32_t kHasChildren = 0x8;
+    static constexpr int kNameShift = 4;
 
-    const Attr& attr(Id id, int i) const
+    const Item& item(Id id) const { return items_[static_cast<std::size_t>(id)]; }
+    Attribute attribute(Id id, int i) const
     {
-        return attrs_[items_[static_cast<std::size_t>(id)].firstAttr + static_cast<std::size_t>(i)];
+        return attributeAt(attrs_[item(id).firstAttr + static_cast<std::size_t>(i)]);
+    }
+    Attribute attributeAt(std::uint32_t place) const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(text_.data()) + place;
+        const std::uint32_t nameId = readNumber(p);
+        const std::uint32_t len = readNumber(p);
+        return {nameId, std::string_view(reinterpret_cast<const char*>(p), len)};
+    }
+    static std::uint32_t readNumber(const unsigned char*& p)
+    {
+        if (*p < 0x80)
+            return *p++; // nearly every name number and value length
+        std::uint32_t n = 0;
+        for (int shift = 0;; shift += 7) {
+            const unsigned char b = *p++;
+            n |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+            if (b < 0x80)
+                return n;
+        }
     }
     std::string_view nameView(std::uint32_t nameId) const
     {
-        const Name& n = names_[nameId];
+        const Span& n = names_[nameId];
         return view(n.off, n.len);
     }
+
+    // Storage, for the builder: the parse decides what goes where, these how it is kept.
+    Id appendItem(ItemKind kind);
+    void setName(Id id, std::uint32_t nameId);
+    void setValue(Id id, std::uint32_t off, std::uint32_t len);
+    void linkChild(Id parent, Id lastChild, Id child);
 
     enum class Source { Bytes, Text };
     void parse(const char* data, std::size_t size, Source source);
     std::string_view view(std::uint32_t off, std::uint32_t len) const { return {text_.data() + off, len}; }
 
     std::vector<Item> items_;
-    std::vector<Attr> attrs_;
-    std::vector<Name> names_{Name{0, 0}};
+    std::vector<std::uint32_t> attrs_;     // places in text_
+    std::vector<Span> values_;             // of the items that have one, in item order
+    std::vector<std::uint64_t> valueBits_; // which items have one, 64 items a word
+    std::vector<std::uint32_t> valueRank_; // the values before each word's items
+    std::vector<Span> names_{Span{0, 0}};
     std::string text_;
 };
 

@@ -76,20 +76,26 @@ bool isKnownEncoding(const QByteArray& name)
     return a.ok() && b.ok();
 }
 
-std::optional<QString> decodeText(const QByteArray& bytes, const QByteArray& encoding)
+std::optional<QByteArray> decodeTextToUtf8(const QByteArray& bytes, const QByteArray& encoding)
 {
     if (encoding.isEmpty())
         return std::nullopt;
     Iconv cd("UTF-8", encoding.constData());
     if (!cd.ok())
         return std::nullopt;
-    const auto utf8 = cd.convert(bytes);
+    std::optional<QByteArray> utf8 = cd.convert(bytes);
+    // A leading byte-order mark is not text (the reader skips a second one as QString::fromUtf8 does).
+    if (utf8 && utf8->startsWith("\xEF\xBB\xBF"))
+        utf8->remove(0, 3);
+    return utf8;
+}
+
+std::optional<QString> decodeText(const QByteArray& bytes, const QByteArray& encoding)
+{
+    const std::optional<QByteArray> utf8 = decodeTextToUtf8(bytes, encoding);
     if (!utf8)
         return std::nullopt;
-    QString text = QString::fromUtf8(*utf8);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
+    return QString::fromUtf8(*utf8);
 }
 
 std::optional<QByteArray> encodeText(const QString& text, const QByteArray& encoding)

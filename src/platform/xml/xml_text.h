@@ -14,6 +14,9 @@ bool isKnownEncoding(const QByteArray& name);
 // The bytes decoded from the named encoding; nothing when the name is unknown or the bytes are not
 // valid in it. A leading byte-order mark is not part of the text.
 std::optional<QString> decodeText(const QByteArray& bytes, const QByteArray& encoding);
+// The same decoded text as UTF-8 bytes, the form the XML reader reads: a large document is then held
+// once more, not three times more as through a QString.
+std::optional<QByteArray> decodeTextToUtf8(const QByteArray& bytes, const QByteArray& encoding);
 
 // The text encoded in the named encoding; nothing when the name is unknown or some character has no
 // code there.

@@ -85,9 +85,60 @@ TEST(XmlDocumentModel, GivesTheElementModel)
         {"a processing instruction without pseudo-attributes has a name only", "<a><?target free text?></a>",
          "a{?target}"},
         {"non-ASCII text survives", "<a n=\"día\">cañón €</a>", R"(a[n=día]"cañón €")"},
+        {"repeated attributes keep their own names and values around white space that is dropped",
+         "<a> <r c=\"USD\" v=\"1.5\"/>\n<r c=\"USD\" v=\"USD\"/> <r d=\"USD\" c=\"USDX\"/><r c=\"USD\" "
+         "c2=\"\"/></a>",
+         "a{r[c=USD,v=1.5];r[c=USD,v=USD];r[d=USD,c=USDX];r[c=USD,c2=]}"},
     };
     for (const ModelCase& c : cases)
         EXPECT_EQ(modelOf(c.xml), c.model) << c.what;
+}
+
+// Over a thousand names, most with one same value, and values of every length up to a few hundred bytes,
+// each element twice: what the document keeps in one byte, in more, and once for equal attributes all
+// come back as they were, whatever the names.
+TEST(XmlDocumentModel, ManyNamesAndLongValuesComeBackWhole)
+{
+    std::string xml = "<a>";
+    std::string expected = "a{";
+    for (int copy = 0; copy < 2; ++copy) {
+        xml += "<e";
+        expected += copy ? ";e[" : "e[";
+        for (int i = 0; i < 1500; ++i) {
+            const std::string name = "n" + std::to_string(i);
+            const std::string value =
+                i % 5 == 0 ? std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26))
+                           : std::string("same");
+            xml += " " + name + "=\"" + value + "\"";
+            expected += (i ? "," : "") + name + "=" + value;
+        }
+        xml += ">text</e>";
+        expected += "]\"text\"";
+    }
+    xml += "</a>";
+    expected += "}";
+    EXPECT_EQ(modelOf(xml.c_str()), expected);
+}
+
+// Items with and without values mixed over a few hundred items: each keeps its own.
+TEST(XmlDocumentModel, ValuesStayWithTheirItemsInLargeDocuments)
+{
+    std::string xml = "<a>";
+    std::string expected = "a{";
+    for (int i = 0; i < 400; ++i) {
+        const std::string n = std::to_string(i);
+        expected += i ? ";" : "";
+        switch (i % 5) {
+        case 0: xml += "<e/>", expected += "e"; break;
+        case 1: xml += "<e>v" + n + "</e>", expected += "e\"v" + n + "\""; break;
+        case 2: xml += "<!--c" + n + "-->", expected += "#comment\"c" + n + "\""; break;
+        case 3: xml += "<e><f>w" + n + "</f></e>", expected += "e{f\"w" + n + "\"}"; break;
+        default: xml += "t" + n, expected += "#text\"t" + n + "\""; break;
+        }
+    }
+    xml += "</a>";
+    expected += "}";
+    EXPECT_EQ(modelOf(xml.c_str()), expected);
 }
 
 // What a start tag gives: attribute order with namespace declarations among them, what an internal
@@ -300,6 +351,9 @@ TEST(XmlDocumentText, ADeclaredCharsetWinsOverTheDocumentsOwnDeclaration)
         {"Latin-1 bytes declared UTF-8 inside", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xE9</a>",
          "ISO-8859-1", "a\"é\""},
         {"an unknown charset", "<a/>", "X-NOPE", nullptr},
+        {"UTF-16 with two byte-order marks", QByteArray("\xFF\xFE\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 20),
+         "UTF-16LE", "a\"é\""},
+        {"bytes that are not valid in the charset", "<a>\x81</a>", "Shift_JIS", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
