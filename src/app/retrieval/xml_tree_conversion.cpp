@@ -35,6 +35,36 @@ void appendDecimalComma(std::string& t, std::string_view value)
             t[i] = ',';
 }
 
+// dateFirstItemText's rule, here where the conversion's loop, which runs it for every item of a large
+// document, can inline it.
+inline std::optional<std::string_view> dateFirstText(const XmlDocument& doc, XmlDocument::Id item,
+                                                     std::string_view filter, std::string& buffer,
+                                                     std::size_t& codeLength)
+{
+    buffer.clear();
+    codeLength = 0;
+    const int n = doc.attributeCount(item);
+    for (int i = 0; i < n; ++i) {
+        const std::string_view name = doc.attributeName(item, i);
+        const std::string_view value = doc.attributeValue(item, i);
+        if (is(name, "currency")) {
+            if (!filter.empty() && value != filter)
+                continue;
+            buffer.assign(value);
+            buffer.append(" = ");
+            codeLength = trimmed(value).size();
+        } else if (is(name, "rate")) {
+            if (!buffer.empty())
+                appendDecimalComma(buffer, value);
+        } else if (is(name, "time")) {
+            buffer.append(value);
+        }
+    }
+    if (buffer.empty())
+        return std::nullopt;
+    return trimmed(buffer);
+}
+
 } // namespace
 
 ConversionMode conversionModeFor(const QString& processingCode, bool noProcesado)
@@ -90,41 +120,32 @@ TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::No
 {
     t_.clear();
     code_ = 0;
-    bool gives = true;
+    std::optional<std::string_view> text;
     switch (mode_) {
-    case ConversionMode::DateFirst: gives = dateFirstText(item); break;
-    case ConversionMode::CurrencyFirst: gives = currencyFirstText(item); break;
+    case ConversionMode::DateFirst:
+        text =
+            dateFirstText(doc_, item, filtering_ ? std::string_view(filter_) : std::string_view(), t_, code_);
+        break;
+    case ConversionMode::CurrencyFirst:
+        if (currencyFirstText(item))
+            text = trimmed(t_);
+        break;
     case ConversionMode::Plain: return plainNode(item, parent);
     }
-    if (!gives)
+    if (!text)
         return parent;
-    const TreeData::Node node = tree_.addNode(parent, trimmed(t_));
+    const TreeData::Node node = tree_.addNode(parent, *text);
     // The text begins with the currency's code (trimmed like the text): the node can name it.
     if (code_ > 0)
         tree_.setCurrencyCodeLength(node, code_);
     return node;
 }
 
-bool XmlTreeConversion::dateFirstText(XmlDocument::Id item)
+std::optional<std::string_view> dateFirstItemText(const XmlDocument& doc, XmlDocument::Id item,
+                                                  std::string_view filter, std::string& buffer,
+                                                  std::size_t& codeLength)
 {
-    const int n = doc_.attributeCount(item);
-    for (int i = 0; i < n; ++i) {
-        const std::string_view name = doc_.attributeName(item, i);
-        const std::string_view value = doc_.attributeValue(item, i);
-        if (is(name, "currency")) {
-            if (filtering_ && value != filter_)
-                continue;
-            t_.assign(value);
-            t_.append(" = ");
-            code_ = trimmed(value).size();
-        } else if (is(name, "rate")) {
-            if (!t_.empty())
-                appendDecimalComma(t_, value);
-        } else if (is(name, "time")) {
-            t_.append(value);
-        }
-    }
-    return !t_.empty();
+    return dateFirstText(doc, item, filter, buffer, codeLength);
 }
 
 bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)

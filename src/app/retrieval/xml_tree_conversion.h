@@ -6,7 +6,9 @@
 #include "platform/xml/xml_document.h"
 
 #include <QString>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kvo::retrieval {
 
@@ -22,6 +24,14 @@ struct ConversionOptions {
     QString filterText;
 };
 
+// The node text an item gives in the date-first mode, trimmed: "CODE = rate" for a rate (only of the
+// filter's currency when a filter is given), the day for a date; nothing when the item gives no node.
+// The text is built in buffer; codeLength is the length of the currency code it begins with, 0 when
+// none. The tree's conversion and the rates table read straight from a document share this rule.
+std::optional<std::string_view> dateFirstItemText(const xml::XmlDocument& doc, xml::XmlDocument::Id item,
+                                                  std::string_view filter, std::string& buffer,
+                                                  std::size_t& codeLength);
+
 // Converts an element and its whole subtree under parent. Elements that give no text give no node:
 // their descendants hang under the nearest ancestor that gave one. Works without recursion, so any
 // depth the reader accepts converts. An absent element (None) adds nothing.
@@ -34,7 +44,6 @@ public:
 private:
     // The node for one item under parent, or parent itself when the item gives none.
     TreeData::Node convertItem(xml::XmlDocument::Id item, TreeData::Node parent);
-    bool dateFirstText(xml::XmlDocument::Id item);
     bool currencyFirstText(xml::XmlDocument::Id item);
     TreeData::Node plainNode(xml::XmlDocument::Id item, TreeData::Node parent);
 
