@@ -295,7 +295,8 @@ TEST(RatesPivot, DocumentReadStraightGivesTheTableOfItsUnfilteredTree)
         "<r><Cube>"
         "<Cube time='2020-01-02'>"
         "<Cube currency='USD' rate='1.1'/><Cube rate='2.5' currency='JPY'/>"
-        "<Cube currency=' GBP ' rate='0.85'/><Cube currency='SEK ' rate='10.5'/><Cube currency='usd' "
+        "<Cube currency=' GBP ' rate='0.85'/><Cube currency='SEK ' rate='10.5'/><Cube currency=' NZD' "
+        "rate='1.7'/><Cube currency='usd' "
         "rate='1.2'/>"
         "<Cube currency='CHF' rate='abc'/><Cube currency='NOK' rate=''/><Cube currency='ISK' rate=' 140 '/>"
         "<Cube currency='HRK' rate='1e3'/><Cube currency='DKK' rate='7.45' extra='x'/>"
@@ -331,8 +332,8 @@ TEST(RatesPivot, DocumentReadStraightGivesTheTableOfItsUnfilteredTree)
     Dataset ds;
     const RatesPivotResult r = pivotDateFirstRates(doc, ds);
     // Codes with blanks or other signs name no column; the nested date and the trimmed one are rows.
-    EXPECT_EQ(fieldNames(ds), (QStringList{"FECHA", "USD", "JPY", "CHF", "NOK", "ISK", "HRK", "DKK", "AUD",
-                                           "CAD", "PLN", "CZK"}));
+    EXPECT_EQ(fieldNames(ds), (QStringList{"FECHA", "USD", "JPY", "NZD", "CHF", "NOK", "ISK", "HRK", "DKK",
+                                           "AUD", "CAD", "PLN", "CZK"}));
     EXPECT_EQ(r.rows, 4);
     EXPECT_DOUBLE_EQ(rateAt(ds, "PLN", 0).toDouble(), 4.3);
     EXPECT_EQ(ds.fieldByName("PLN")->displayFormat(), QStringLiteral("0.00000"));
