@@ -215,7 +215,7 @@ void putRate(Gathered& g, int column, int row, std::string_view text, RatesPivot
 
 // One node of a date-first tree: a date starts a row; a "CODE = rate" under a date is a rate of that
 // row. Returns the row the node's children belong to (-1: none, the node is no date).
-int gatherDateFirstNode(std::string_view text, int parentRow, Gathered& g, RatesPivotResult& result)
+inline int gatherDateFirstNode(std::string_view text, int parentRow, Gathered& g, RatesPivotResult& result)
 {
     if (const auto date = dateOf(text))
         return g.addRow(*date);
@@ -297,8 +297,8 @@ void gatherDateFirst(const xml::XmlDocument& doc, Gathered& g, RatesPivotResult&
             else
                 g.set(column, frame.parentRow, rate->rate);
             row = -1;
-        } else if (const auto text = dateFirstItemText(doc, item, {}, buffer, codeLength)) {
-            row = gatherDateFirstNode(*text, frame.parentRow, g, result);
+        } else if (dateFirstItemText(doc, item, {}, buffer, codeLength)) {
+            row = gatherDateFirstNode(nodeText(buffer), frame.parentRow, g, result);
         }
         const Id child = doc.firstChild(item);
         if (child != xml::XmlDocument::None)

@@ -35,36 +35,6 @@ void appendDecimalComma(std::string& t, std::string_view value)
             t[i] = ',';
 }
 
-// dateFirstItemText's rule, here where the conversion's loop, which runs it for every item of a large
-// document, can inline it.
-inline std::optional<std::string_view> dateFirstText(const XmlDocument& doc, XmlDocument::Id item,
-                                                     std::string_view filter, std::string& buffer,
-                                                     std::size_t& codeLength)
-{
-    buffer.clear();
-    codeLength = 0;
-    const int n = doc.attributeCount(item);
-    for (int i = 0; i < n; ++i) {
-        const std::string_view name = doc.attributeName(item, i);
-        const std::string_view value = doc.attributeValue(item, i);
-        if (is(name, "currency")) {
-            if (!filter.empty() && value != filter)
-                continue;
-            buffer.assign(value);
-            buffer.append(" = ");
-            codeLength = trimmed(value).size();
-        } else if (is(name, "rate")) {
-            if (!buffer.empty())
-                appendDecimalComma(buffer, value);
-        } else if (is(name, "time")) {
-            buffer.append(value);
-        }
-    }
-    if (buffer.empty())
-        return std::nullopt;
-    return trimmed(buffer);
-}
-
 } // namespace
 
 ConversionMode conversionModeFor(const QString& processingCode, bool noProcesado)
@@ -81,8 +51,7 @@ ConversionMode conversionModeFor(const QString& processingCode, bool noProcesado
 XmlTreeConversion::XmlTreeConversion(const XmlDocument& document, TreeData& tree,
                                      const ConversionOptions& options)
     : doc_(document), tree_(tree), mode_(options.mode),
-      filtering_(options.filterChecked && !options.filterText.isEmpty()),
-      filter_(options.filterText.toStdString())
+      filter_(options.filterChecked ? options.filterText.toStdString() : std::string())
 {
 }
 
@@ -120,32 +89,49 @@ TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::No
 {
     t_.clear();
     code_ = 0;
-    std::optional<std::string_view> text;
+    bool gives = true;
     switch (mode_) {
-    case ConversionMode::DateFirst:
-        text =
-            dateFirstText(doc_, item, filtering_ ? std::string_view(filter_) : std::string_view(), t_, code_);
-        break;
-    case ConversionMode::CurrencyFirst:
-        if (currencyFirstText(item))
-            text = trimmed(t_);
-        break;
+    case ConversionMode::DateFirst: gives = dateFirstItemText(doc_, item, filter_, t_, code_); break;
+    case ConversionMode::CurrencyFirst: gives = currencyFirstText(item); break;
     case ConversionMode::Plain: return plainNode(item, parent);
     }
-    if (!text)
+    if (!gives)
         return parent;
-    const TreeData::Node node = tree_.addNode(parent, *text);
+    const TreeData::Node node = tree_.addNode(parent, trimmed(t_));
     // The text begins with the currency's code (trimmed like the text): the node can name it.
     if (code_ > 0)
         tree_.setCurrencyCodeLength(node, code_);
     return node;
 }
 
-std::optional<std::string_view> dateFirstItemText(const XmlDocument& doc, XmlDocument::Id item,
-                                                  std::string_view filter, std::string& buffer,
-                                                  std::size_t& codeLength)
+bool dateFirstItemText(const XmlDocument& doc, XmlDocument::Id item, std::string_view filter,
+                       std::string& buffer, std::size_t& codeLength)
 {
-    return dateFirstText(doc, item, filter, buffer, codeLength);
+    buffer.clear();
+    codeLength = 0;
+    const int n = doc.attributeCount(item);
+    for (int i = 0; i < n; ++i) {
+        const std::string_view name = doc.attributeName(item, i);
+        const std::string_view value = doc.attributeValue(item, i);
+        if (is(name, "currency")) {
+            if (!filter.empty() && value != filter)
+                continue;
+            buffer.assign(value);
+            buffer.append(" = ");
+            codeLength = trimmed(value).size();
+        } else if (is(name, "rate")) {
+            if (!buffer.empty())
+                appendDecimalComma(buffer, value);
+        } else if (is(name, "time")) {
+            buffer.append(value);
+        }
+    }
+    return !buffer.empty();
+}
+
+std::string_view nodeText(std::string_view built)
+{
+    return trimmed(built);
 }
 
 bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
