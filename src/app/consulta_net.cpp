@@ -8,7 +8,7 @@
 #include "app/image_button.h"
 #include "app/page_control.h"
 #include "app/pictures.h"
-#include "app/rates_window.h"
+#include "app/rates_window_loader.h"
 #include "app/settings.h"
 #include "app/tree_lines_style.h"
 #include "app/version.h"
@@ -506,8 +506,8 @@ void TfConsultaNet::btTablaGraficoClick()
     if (!btTablaGrafico->isEnabled())
         return;
     // Every currency of the document, also when the currency filter limits the tree.
-    openRatesWindow([this](data::Dataset& rates) { return retrieval->pivotUnfilteredRates(rates); },
-                    shown.description, this);
+    openRatesWindowOnDemand([this](data::Dataset& rates) { return retrieval->pivotUnfilteredRates(rates); },
+                            shown.description, this);
 }
 
 void TfConsultaNet::btFuentesPropiasClick()

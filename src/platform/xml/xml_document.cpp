@@ -15,6 +15,9 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <unordered_map>
 
 namespace kvo::xml {
@@ -80,6 +83,44 @@ constexpr std::uint64_t kMaxDocumentAttributes = 5000000;
 // The reader and its users walk without recursion, so depth costs only memory; a real document nests
 // a few tens of levels.
 constexpr std::size_t kMaxDepth = 200000;
+// Start tags with more attributes or namespace declarations than this are read in the first form of
+// the parser's events, which counts them as they come (see XmlBuilder::attributesOverLimitSoFar).
+constexpr int kFastAttributes = 1000;
+
+// The arrays fill their room from the start, and the first write to each page of it stops the program
+// for the kernel: with 4 KB pages that took a third of the load of a large document (more on a virtual
+// machine). Each 2 MB of room that an array is expected to fill is asked to be backed by one 2 MB page
+// where the system allows it (see XmlBuilder::decidePaging); what a large page holds beyond an array's
+// end, when the guess was wrong, is given back when the reading ends.
+constexpr std::uintptr_t kSmallPage = 4096;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+enum class RoomAdvice { LargePages, Release };
+
+// The advice for the whole small pages of [from, to).
+void advise(std::uintptr_t from, std::uintptr_t to, RoomAdvice advice)
+{
+    const std::uintptr_t start = (from + kSmallPage - 1) & ~(kSmallPage - 1);
+    const std::uintptr_t end = to & ~(kSmallPage - 1);
+    if (end <= start)
+        return;
+#ifdef __linux__
+    madvise(reinterpret_cast<void*>(start), end - start,
+            advice == RoomAdvice::LargePages ? MADV_HUGEPAGE : MADV_DONTNEED);
+#else
+    (void)advice; // elsewhere the system's own paging stays
+#endif
+}
+
+// Gives back the whole pages of a block of `bytes` past its first `used` (their bytes read as zero
+// again when written later).
+void releaseUnusedRoom(const void* data, std::size_t used, std::size_t bytes)
+{
+    if (bytes < kLargePage)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    advise(begin + used, begin + bytes, RoomAdvice::Release);
+}
 
 } // namespace
 
@@ -164,13 +205,19 @@ public:
 
     // inputSize bounds what entity expansion may add: a document may not grow far beyond its bytes.
     // Without `storing`, only the checks run: nothing of the document is kept.
-    XmlBuilder(XmlDocument& doc, std::size_t inputSize, bool storing = true)
-        : doc_(doc), textLimit_(inputSize * 16 + (std::size_t{64} << 20)),
-          itemLimit_(inputSize + (std::size_t{1} << 20)), storing_(storing)
+    // The parser gives element events in one of two forms. The second (`fast`) hands over names and
+    // values without copying them, but its start tags differ from the written ones in a few rare
+    // cases: the builder then gives up (gaveUp()) and the document is read again in the first form,
+    // which gives every start tag as written. Each form reads a document to the same model.
+    XmlBuilder(XmlDocument& doc, std::size_t inputSize, bool storing = true, bool fast = false)
+        : doc_(doc), inputSize_(inputSize), textLimit_(inputSize * 16 + (std::size_t{64} << 20)),
+          itemLimit_(inputSize + (std::size_t{1} << 20)), storing_(storing), fast_(fast)
     {
     }
 
     // ---- events ----
+    // A start tag in the first form: written names, and the attributes as name and value pairs up to
+    // a null name, namespace declarations among them.
     void startElement(const xmlChar* qname, const xmlChar** atts)
     {
         if (stopped_)
@@ -178,41 +225,58 @@ public:
         if (depth_ == 0 && rootDone_)
             return;
         flushText(false);
-        if (atts) {
-            int count = 0;
+        int count = 0;
+        if (atts)
             for (const xmlChar** a = atts; a[0] && count <= kMaxAttributes; a += 2)
                 ++count;
-            attributeComparisons_ +=
-                static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(count - 1) / 2;
-            attributeTotal_ += static_cast<std::uint64_t>(count);
-            if (count > kMaxAttributes)
-                return refuse(QStringLiteral("demasiados atributos en un elemento"));
-            if (attributeComparisons_ > kMaxAttributeComparisons || attributeTotal_ > kMaxDocumentAttributes)
-                return refuse(QStringLiteral("demasiados atributos en el documento"));
-        }
-        if (depth_ >= kMaxDepth)
-            return refuse(QStringLiteral("demasiados niveles de anidamiento"));
-        if (!countElement())
+        if (!openElement(count))
             return;
-        ++depth_;
-        if (!storing_) {
-            markChild();
-            checkedOpen_.push_back(0);
-            return;
-        }
         const Id id = newItem(ItemKind::Element);
         doc_.items_[static_cast<std::size_t>(id)].nameId = internName(qname);
         if (atts) {
             for (const xmlChar** a = atts; a[0]; a += 2) {
                 const char* v = a[1] ? reinterpret_cast<const char*>(a[1]) : "";
-                const auto value = store(std::string_view(v));
-                doc_.attrs_.push_back(XmlDocument::Attr{internName(a[0]), value.first, value.second});
+                addAttribute(internName(a[0]), std::string_view(v));
             }
-            if (doc_.attrs_.size() > itemLimit_)
-                stop(true);
         }
-        link(id);
-        stack_.push_back({id, XmlDocument::None});
+        endStartTag(id);
+    }
+
+    // A start tag in the second form: the element's local name, its namespace declarations as prefix
+    // and URI pairs, its attributes as local name, prefix, URI, value and value end (values are not
+    // null-terminated). `ctx` is the context of the parse that reads this tag, which has been the
+    // document's own so far (no document type, so no entity brings markup).
+    void startElementNs(void* ctx, const xmlChar* localname, int nbNamespaces, const xmlChar** namespaces,
+                        int nbAttributes, const xmlChar** attributes)
+    {
+        if (stopped_)
+            return;
+        if (depth_ == 0 && rootDone_)
+            return;
+        // A document type may give attributes default values and normalise declared ones in this form,
+        // never in the first, and its entities may bring markup of their own: a document that has one
+        // is read in the first form.
+        if (ctxt->myDoc && ctxt->myDoc->intSubset)
+            return giveUp();
+        flushText(false);
+        if (!openElement(nbNamespaces + nbAttributes))
+            return;
+        const Id id = newItem(ItemKind::Element);
+        // A name with a colon that is no prefix ends in a namespace error, and so in giving up: here the
+        // local name is the whole name after the prefix, as the first form's names are split.
+        doc_.items_[static_cast<std::size_t>(id)].nameId = internName(localname);
+        if (nbNamespaces > 0 && nbAttributes > 0) {
+            // Declarations come apart from the other attributes: the written tag gives their order.
+            if (ctx != ctxt ||
+                !addInWrittenOrder(*ctxt->input, nbNamespaces, namespaces, nbAttributes, attributes))
+                return giveUp();
+        } else {
+            for (int i = 0; i < nbNamespaces; ++i)
+                addDeclaration(namespaces[2 * i], namespaces[2 * i + 1]);
+            for (int i = 0; i < nbAttributes; ++i)
+                addAttribute(attributes + 5 * i);
+        }
+        endStartTag(id);
     }
 
     void endElement()
@@ -252,6 +316,7 @@ public:
             inRun_ = true;
             runStart_ = text.size();
         }
+        beforeWriting(textPaging_, text.data(), text.size() + n, text.capacity());
         text.append(reinterpret_cast<const char*>(ch), n);
         if (text.size() > textLimit_)
             stop(true);
@@ -287,6 +352,15 @@ public:
 
     void error(const xmlError* e)
     {
+        // The first form reports every fault in its own words and places; the second would report some
+        // differently (a repeated attribute without its prefix, at the tag's end), and it reports
+        // namespace errors, which the first form has none of, as the only sign of a name it split
+        // differently.
+        if (fast_) {
+            if (e->level >= XML_ERR_ERROR)
+                giveUpWithoutStopping();
+            return;
+        }
         if (e->level != XML_ERR_FATAL || haveFatal_)
             return;
         haveFatal_ = true;
@@ -306,6 +380,14 @@ public:
     // than the limit, so an earlier tag's leftovers never count as too many).
     bool attributesOverLimitSoFar()
     {
+        if (fast_) {
+            // The second form keeps its attributes with no end mark, and its namespace declarations
+            // apart: what it has allocated for the largest tag so far bounds both. Past a thousand, far
+            // beyond a real document's tags, the first form reads the document and counts exactly.
+            if (ctxt && (ctxt->maxatts > 5 * 2 * kFastAttributes || ctxt->nsMax > 2 * 2 * kFastAttributes))
+                giveUpWithoutStopping();
+            return gaveUp_;
+        }
         if (stopped_ || !ctxt || !ctxt->atts)
             return false;
         int count = 0;
@@ -318,6 +400,8 @@ public:
     }
 
     bool overflowed() const { return overflow_; }
+    bool gaveUp() const { return gaveUp_; }
+    bool fast() const { return fast_; }
     bool byExpansion() const { return expansion_; }
     bool haveFatal() const { return haveFatal_; }
     const QString& fatalMessage() const { return fatal_; }
@@ -329,20 +413,225 @@ private:
         Id lastChild;
     };
 
-    Id newItem(ItemKind kind)
+    // How far the paging of an array's room is decided: up to `decided` bytes from `data`.
+    struct RoomPaging {
+        const void* data = nullptr;
+        std::size_t decided = 0;
+    };
+
+    // Counts a start tag of `count` attributes against the limits and opens its element: true when
+    // the element is to be stored.
+    [[gnu::always_inline]] bool openElement(int count)
+    {
+        if (count > 0) {
+            attributeComparisons_ +=
+                static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(count - 1) / 2;
+            attributeTotal_ += static_cast<std::uint64_t>(count);
+            if (count > kMaxAttributes) {
+                refuse(QStringLiteral("demasiados atributos en un elemento"));
+                return false;
+            }
+            if (attributeComparisons_ > kMaxAttributeComparisons ||
+                attributeTotal_ > kMaxDocumentAttributes) {
+                refuse(QStringLiteral("demasiados atributos en el documento"));
+                return false;
+            }
+        }
+        if (depth_ >= kMaxDepth) {
+            refuse(QStringLiteral("demasiados niveles de anidamiento"));
+            return false;
+        }
+        if (!countElement())
+            return false;
+        ++depth_;
+        if (!storing_) {
+            markChild();
+            checkedOpen_.push_back(0);
+            return false;
+        }
+        return true;
+    }
+
+    [[gnu::always_inline]] void endStartTag(Id id)
+    {
+        if (doc_.attrs_.size() > itemLimit_)
+            stop(true);
+        link(id);
+        stack_.push_back({id, XmlDocument::None});
+    }
+
+    [[gnu::always_inline]] void addAttribute(std::uint32_t nameId, std::string_view value)
+    {
+        const auto v = store(value);
+        beforeWriting(attrsPaging_, doc_.attrs_.data(), (doc_.attrs_.size() + 1) * sizeof(XmlDocument::Attr),
+                      doc_.attrs_.capacity() * sizeof(XmlDocument::Attr));
+        doc_.attrs_.push_back(XmlDocument::Attr{nameId, v.first, v.second});
+    }
+
+    // An attribute of the second form: local name, prefix, URI, value, value end.
+    [[gnu::always_inline]] void addAttribute(const xmlChar* const* a)
+    {
+        const auto* value = reinterpret_cast<const char*>(a[3]);
+        addAttribute(internName(a[0]), std::string_view(value, static_cast<std::size_t>(a[4] - a[3])));
+    }
+
+    // A namespace declaration is the attribute named by its prefix (xmlns:p is p), or xmlns.
+    void addDeclaration(const xmlChar* prefix, const xmlChar* uri)
+    {
+        static const xmlChar xmlnsName[] = "xmlns";
+        addAttribute(internName(prefix ? prefix : xmlnsName),
+                     uri ? std::string_view(reinterpret_cast<const char*>(uri)) : std::string_view());
+    }
+
+    // Adds the declarations and attributes of the start tag that the input has just read, in the order
+    // in which the tag has them. False when the written tag does not match what the parser gave.
+    bool addInWrittenOrder(const xmlParserInput& input, int nbNamespaces, const xmlChar** namespaces,
+                           int nbAttributes, const xmlChar** attributes)
+    {
+        // The parser is at the tag's end; a value holds no "<", so the tag starts at the last one.
+        const auto* end = reinterpret_cast<const char*>(input.cur);
+        const auto* base = reinterpret_cast<const char*>(input.base);
+        if (!end || !base || end <= base)
+            return false;
+        const char* p = end;
+        while (p > base && *--p != '<') {
+        }
+        if (*p != '<')
+            return false;
+        ++p;
+        const auto skipBlanks = [&] {
+            while (p < end && isXmlSpace(*p))
+                ++p;
+        };
+        while (p < end && !isXmlSpace(*p))
+            ++p; // the element's name
+        int ns = 0;
+        int at = 0;
+        for (;;) {
+            skipBlanks();
+            if (p >= end || *p == '/' || *p == '>')
+                break;
+            const char* nameStart = p;
+            while (p < end && *p != '=' && !isXmlSpace(*p))
+                ++p;
+            const std::string_view name(nameStart, static_cast<std::size_t>(p - nameStart));
+            skipBlanks();
+            if (p >= end || *p != '=')
+                return false;
+            ++p;
+            skipBlanks();
+            if (p >= end || (*p != '"' && *p != '\''))
+                return false;
+            const char quote = *p++;
+            while (p < end && *p != quote)
+                ++p;
+            if (p >= end)
+                return false;
+            ++p;
+            if (name == "xmlns" || name.substr(0, 6) == "xmlns:") {
+                if (ns >= nbNamespaces)
+                    return false;
+                const xmlChar* prefix = namespaces[2 * ns];
+                const std::string_view written = name.size() > 5 ? name.substr(6) : std::string_view();
+                if ((prefix == nullptr) != (name.size() == 5) ||
+                    (prefix && written != reinterpret_cast<const char*>(prefix)))
+                    return false;
+                addDeclaration(prefix, namespaces[2 * ns + 1]);
+                ++ns;
+            } else {
+                if (at >= nbAttributes)
+                    return false;
+                const xmlChar* const* a = attributes + 5 * at;
+                const auto* prefix = reinterpret_cast<const char*>(a[1]);
+                const std::string_view local(reinterpret_cast<const char*>(a[0]));
+                const std::size_t prefixLen = prefix ? std::strlen(prefix) : 0;
+                if (prefix ? !(name.size() == prefixLen + 1 + local.size() &&
+                               name.substr(0, prefixLen) == prefix && name[prefixLen] == ':' &&
+                               name.substr(prefixLen + 1) == local)
+                           : name != local)
+                    return false;
+                addAttribute(a);
+                ++at;
+            }
+        }
+        return ns == nbNamespaces && at == nbAttributes;
+    }
+
+    // Called before an array's first `needed` bytes are written, in room of `capacity` bytes at `data`.
+    // (Should the array move, its later stretches may stay with small pages: harmless.)
+    [[gnu::always_inline]] void beforeWriting(RoomPaging& room, const void* data, std::size_t needed,
+                                              std::size_t capacity)
+    {
+        if (needed > room.decided) [[unlikely]]
+            decidePaging(room, data, needed, capacity);
+    }
+
+    // The write reaches a 2 MB stretch of the room that nothing was written to yet: a large page backs it
+    // when the array is expected to fill it, as the share of the input read so far says (the rest of a
+    // document is mostly like what came before).
+    void decidePaging(RoomPaging& room, const void* data, std::size_t needed, std::size_t capacity)
+    {
+        if (data != room.data) {
+            room.data = data;
+            room.decided = 0;
+        }
+        if (needed <= room.decided)
+            return;
+        const auto base = reinterpret_cast<std::uintptr_t>(data);
+        const std::uintptr_t stretch = (base + needed - 1) & ~std::uintptr_t{kLargePage - 1};
+        const std::uintptr_t stretchEnd = stretch + kLargePage;
+        room.decided = stretchEnd - base;
+        if (stretch < base || stretchEnd > base + capacity || !ctxt || !ctxt->input || !ctxt->input->cur)
+            return;
+        const auto read = static_cast<double>(ctxt->input->consumed) +
+                          static_cast<double>(ctxt->input->cur - ctxt->input->base);
+        if (read > 0 && static_cast<double>(stretchEnd - base) * read <=
+                            static_cast<double>(needed) * static_cast<double>(inputSize_))
+            advise(stretch, stretchEnd, RoomAdvice::LargePages);
+    }
+
+    // Ends the reading in the second form: the first form reads the document again.
+    void giveUp()
+    {
+        giveUpWithoutStopping();
+        if (ctxt)
+            xmlStopParser(ctxt);
+    }
+
+    // For the parser's own callbacks (its errors, its reads), from where stopping it is not safe: the
+    // next read ends its input.
+    void giveUpWithoutStopping()
+    {
+        gaveUp_ = true;
+        stopped_ = true;
+    }
+
+    [[gnu::always_inline]] Id newItem(ItemKind kind)
     {
         const Id id = static_cast<Id>(doc_.items_.size());
-        if (doc_.items_.size() >= static_cast<std::size_t>(std::numeric_limits<Id>::max() - 1))
-            stop(false);
-        else if (doc_.items_.size() > itemLimit_)
-            stop(true);
+        if (doc_.items_.size() >= itemsChecked_) [[unlikely]]
+            checkItemRoom();
         doc_.items_.emplace_back();
         doc_.items_.back().kind = kind;
         doc_.items_.back().firstAttr = static_cast<std::uint32_t>(doc_.attrs_.size());
         return id;
     }
 
-    void link(Id id)
+    // One item more reaches a limit or a stretch of room whose paging is not decided yet.
+    void checkItemRoom()
+    {
+        const std::size_t n = doc_.items_.size();
+        const auto last = static_cast<std::size_t>(std::numeric_limits<Id>::max() - 1);
+        if (n >= last)
+            stop(false);
+        else if (n > itemLimit_)
+            stop(true);
+        constexpr std::size_t size = sizeof(XmlDocument::Item);
+        decidePaging(itemsPaging_, doc_.items_.data(), (n + 1) * size, doc_.items_.capacity() * size);
+        itemsChecked_ = std::min({last, itemLimit_ + 1, itemsPaging_.decided / size});
+    }
+
+    [[gnu::always_inline]] void link(Id id)
     {
         if (stack_.empty())
             return; // the root
@@ -404,7 +693,7 @@ private:
     // Names come from the parser's dictionary, so one pointer is one name for the whole parse.
     // A document uses a handful of names over and over: a small table by address answers nearly
     // every lookup before the map is asked.
-    std::uint32_t internName(const xmlChar* qname)
+    [[gnu::always_inline]] std::uint32_t internName(const xmlChar* qname)
     {
         const auto address = reinterpret_cast<std::uintptr_t>(qname);
         RecentName& recent = recentNames_[(address * 0x9E3779B97F4A7C15u) >> (64 - kRecentNameBits)];
@@ -428,22 +717,37 @@ private:
         return static_cast<std::uint32_t>(doc_.names_.size() - 1);
     }
 
-    std::pair<std::uint32_t, std::uint32_t> store(std::string_view s)
+    [[gnu::always_inline]] std::pair<std::uint32_t, std::uint32_t> store(std::string_view s)
     {
-        if (doc_.text_.size() + s.size() > std::numeric_limits<std::uint32_t>::max()) {
-            stop(false);
+        if (doc_.text_.size() + s.size() > textChecked_ && !checkTextRoom(doc_.text_.size() + s.size()))
+            [[unlikely]]
             return {0, 0};
-        }
-        if (doc_.text_.size() + s.size() > textLimit_)
-            stop(true);
         const auto off = static_cast<std::uint32_t>(doc_.text_.size());
-        doc_.text_.append(s);
+        doc_.text_.append(s.data(), s.size());
         return {off, static_cast<std::uint32_t>(s.size())};
+    }
+
+    // The store is to reach `end` bytes, past a limit or into a stretch of room whose paging is not
+    // decided yet: false when nothing more may be stored.
+    bool checkTextRoom(std::size_t end)
+    {
+        constexpr std::size_t last = std::numeric_limits<std::uint32_t>::max();
+        if (end > last) {
+            stop(false);
+            return false;
+        }
+        if (end > textLimit_)
+            stop(true);
+        decidePaging(textPaging_, doc_.text_.data(), end, doc_.text_.capacity());
+        textChecked_ = std::min({last, textLimit_, textPaging_.decided});
+        return true;
     }
 
     // Ends the reading with the reason as the document's fault, at the place reached.
     void refuse(const QString& reason)
     {
+        if (fast_)
+            return giveUp();
         refuseWithoutStopping(reason);
         if (ctxt)
             xmlStopParser(ctxt);
@@ -451,6 +755,8 @@ private:
 
     void refuseWithoutStopping(const QString& reason)
     {
+        if (fast_)
+            return giveUpWithoutStopping();
         stopped_ = true;
         if (haveFatal_)
             return;
@@ -504,6 +810,12 @@ private:
     }
 
     XmlDocument& doc_;
+    std::size_t inputSize_;
+    RoomPaging itemsPaging_, attrsPaging_, textPaging_;
+    // Below these sizes of the arrays, an item or a store of text needs no check (see checkItemRoom and
+    // checkTextRoom).
+    std::size_t itemsChecked_ = 0;
+    std::size_t textChecked_ = 0;
     std::vector<Open> stack_;
     std::size_t depth_ = 0; // open elements, kept also when nothing is stored
     // A run of text is being read: it lies in the store from runStart_ on (when only checking, the run
@@ -527,6 +839,8 @@ private:
     std::size_t textLimit_;
     std::size_t itemLimit_;
     bool storing_;
+    bool fast_;
+    bool gaveUp_ = false;
     std::size_t checkedText_ = 0;
     std::uint64_t attributeComparisons_ = 0;
     bool haveFatal_ = false;
@@ -549,6 +863,26 @@ void onStartElement(void*, const xmlChar* name, const xmlChar** atts)
 void onEndElement(void*, const xmlChar*)
 {
     currentBuilder->endElement();
+}
+// The second form's events find the builder through their context (cheaper than the thread's variable,
+// which they are called too often for); the parser makes no other contexts in that form, as a document
+// with a document type is read in the first.
+XmlBuilder& builderOf(void* ctx)
+{
+    return *static_cast<XmlBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+}
+void onStartElementNs(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*, int nbNamespaces,
+                      const xmlChar** namespaces, int nbAttributes, int, const xmlChar** attributes)
+{
+    builderOf(ctx).startElementNs(ctx, localname, nbNamespaces, namespaces, nbAttributes, attributes);
+}
+void onEndElementNs(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    builderOf(ctx).endElement();
+}
+void onCharactersNs(void* ctx, const xmlChar* ch, int len)
+{
+    builderOf(ctx).characters(ch, len);
 }
 void onCharacters(void*, const xmlChar* ch, int len)
 {
@@ -576,19 +910,32 @@ void onError(void*, const char*, ...)
 
 // libxml2's own handlers keep the document type (entity declarations for the references in the
 // content); the items themselves go to the builder. Element events in the first form give every
-// attribute, namespace declarations included, in document order with its written name.
-xmlSAXHandler makeHandler()
+// attribute, namespace declarations included, in document order with its written name, each name and
+// value copied; in the second form names come from the parser's dictionary and values point into its
+// input, with no copy.
+xmlSAXHandler makeHandler(bool secondForm)
 {
     xmlSAXHandler h;
     xmlSAXVersion(&h, 2);
-    // Not marked as a second-version handler, or the parser would ignore the first-form events.
-    h.initialized = 1;
-    h.startElementNs = nullptr;
-    h.endElementNs = nullptr;
-    h.startElement = onStartElement;
-    h.endElement = onEndElement;
-    h.characters = onCharacters;
-    h.ignorableWhitespace = onCharacters;
+    if (secondForm) {
+        h.startElement = nullptr;
+        h.endElement = nullptr;
+        h.startElementNs = onStartElementNs;
+        h.endElementNs = onEndElementNs;
+        h.characters = onCharactersNs;
+        h.ignorableWhitespace = onCharactersNs;
+    } else {
+        // Not marked as a second-version handler, or the parser would ignore the first-form events.
+        h.initialized = 1;
+        h.startElementNs = nullptr;
+        h.endElementNs = nullptr;
+        h.startElement = onStartElement;
+        h.endElement = onEndElement;
+    }
+    if (!secondForm) {
+        h.characters = onCharacters;
+        h.ignorableWhitespace = onCharacters;
+    }
     h.cdataBlock = onCData;
     h.comment = onComment;
     h.processingInstruction = onProcessingInstruction;
@@ -622,12 +969,28 @@ struct ParseOutcome {
     QString message; // why not, when not
 };
 
+// Whether the fast form of the parser's events may read the bytes: it leaves out a declaration of the
+// xml prefix (xmlns:xml) without a word, so a document that has one is read in the first form. The
+// bytes are searched as ASCII, which they are in any encoding that starts a document with "<", white
+// space or UTF-8's byte-order mark and has no null byte at its start (not UTF-16 or 32, not EBCDIC).
+bool fastFormMayRead(const char* data, std::size_t size)
+{
+    const std::string_view bytes(data, size);
+    const std::string_view head = bytes.substr(0, 4);
+    if (head.empty() || head.find('\0') != std::string_view::npos)
+        return false;
+    const char first = head.front();
+    if (first != '<' && first != '\xEF' && !isXmlSpace(first))
+        return false;
+    return bytes.find("xmlns:xml") == std::string_view::npos;
+}
+
 // One pass of the parser over the bytes, its events handed to `builder`.
 ParseOutcome runParser(XmlBuilder& builder, const char* data, std::size_t size, bool decodedText,
                        QIODevice* device = nullptr)
 {
     CurrentBuilderScope scope(&builder);
-    xmlSAXHandler handler = makeHandler();
+    xmlSAXHandler handler = makeHandler(builder.fast());
     ReadCursor cursor{data, size, 0, &builder, false, device};
     xmlParserCtxtPtr ctxt =
         xmlCreateIOParserCtxt(&handler, nullptr, readChunk, closeNothing, &cursor,
@@ -635,6 +998,7 @@ ParseOutcome runParser(XmlBuilder& builder, const char* data, std::size_t size, 
     if (!ctxt)
         throw XmlError(QStringLiteral("No se pudo preparar la lectura del documento XML"));
     builder.ctxt = ctxt;
+    ctxt->_private = &builder;
     int options = XML_PARSE_NOENT | XML_PARSE_NONET;
     if (decodedText)
         options |= XML_PARSE_IGNORE_ENC;
@@ -664,21 +1028,29 @@ XmlDocument::XmlDocument()
 std::optional<QString> XmlDocument::wellFormednessError(const QByteArray& bytes)
 {
     configureLibxml();
-    XmlDocument unused;
-    XmlBuilder checks(unused, static_cast<std::size_t>(bytes.size()), false);
-    const ParseOutcome outcome =
-        runParser(checks, bytes.constData(), static_cast<std::size_t>(bytes.size()), false);
-    if (checks.overflowed())
-        return overflowText(checks.byExpansion());
-    if (outcome.wellFormed)
-        return std::nullopt;
-    return outcome.message;
+    for (const bool fast : {true, false}) {
+        if (fast && !fastFormMayRead(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+            continue;
+        XmlDocument unused;
+        XmlBuilder checks(unused, static_cast<std::size_t>(bytes.size()), false, fast);
+        const ParseOutcome outcome =
+            runParser(checks, bytes.constData(), static_cast<std::size_t>(bytes.size()), false);
+        if (checks.gaveUp() || (fast && !outcome.wellFormed && !checks.overflowed()))
+            continue;
+        if (checks.overflowed())
+            return overflowText(checks.byExpansion());
+        if (outcome.wellFormed)
+            return std::nullopt;
+        return outcome.message;
+    }
+    return std::nullopt; // not reached: the first form never gives up
 }
 
 std::optional<QString> XmlDocument::wellFormednessError(QIODevice& device, qint64 size)
 {
     configureLibxml();
     XmlDocument unused;
+    // Read once only, as the device may pass what it gives on: in the form that never reads again.
     XmlBuilder checks(unused, static_cast<std::size_t>(std::max<qint64>(size, 0)), false);
     const ParseOutcome outcome = runParser(checks, nullptr, 0, false, &device);
     if (checks.overflowed())
@@ -765,17 +1137,42 @@ void XmlDocument::parse(const char* data, std::size_t size, Source source)
     items_.reserve(std::min<std::size_t>(size / 4, kMaxElements + 1) + 16);
     attrs_.reserve(std::min<std::size_t>(size / 5, kMaxDocumentAttributes) + 16);
     text_.reserve(size + 64);
+    struct ReleaseUnusedRoom {
+        XmlDocument& doc;
+        ~ReleaseUnusedRoom()
+        {
+            releaseUnusedRoom(doc.items_.data(), doc.items_.size() * sizeof(Item),
+                              doc.items_.capacity() * sizeof(Item));
+            releaseUnusedRoom(doc.attrs_.data(), doc.attrs_.size() * sizeof(Attr),
+                              doc.attrs_.capacity() * sizeof(Attr));
+            // The string's terminating null stays.
+            releaseUnusedRoom(doc.text_.data(), doc.text_.size() + 1, doc.text_.capacity());
+        }
+    } releaseAtEnd{*this};
 
-    XmlBuilder builder(*this, size);
-    const auto [wellFormed, message] = runParser(builder, data, size, source == Source::Text);
-
-    if (builder.overflowed()) {
-        clear();
-        throw XmlError(overflowText(builder.byExpansion()));
-    }
-    if (!wellFormed) {
-        builder.closeOpenElements();
-        throw XmlError(message);
+    // Read in the fast form; a document it gives up on, or finds at fault, is read again in the form
+    // that gives each fault in its own words and place.
+    for (const bool fast : {true, false}) {
+        if (fast && !fastFormMayRead(data, size))
+            continue;
+        XmlBuilder builder(*this, size, true, fast);
+        const auto [wellFormed, message] = runParser(builder, data, size, source == Source::Text);
+        if (builder.gaveUp() || (fast && !wellFormed && !builder.overflowed())) {
+            items_.clear();
+            attrs_.clear();
+            text_.clear();
+            names_.assign(1, Name{0, 0});
+            continue;
+        }
+        if (builder.overflowed()) {
+            clear();
+            throw XmlError(overflowText(builder.byExpansion()));
+        }
+        if (!wellFormed) {
+            builder.closeOpenElements();
+            throw XmlError(message);
+        }
+        return;
     }
 }
 

@@ -90,6 +90,107 @@ TEST(XmlDocumentModel, GivesTheElementModel)
         EXPECT_EQ(modelOf(c.xml), c.model) << c.what;
 }
 
+// What a start tag gives: attribute order with namespace declarations among them, what an internal
+// document type does and does not do to attributes, prefixes, values resolved from references, and the
+// exact message (with its place) of each fault of a start tag. The check before a save must say the same.
+TEST(XmlDocumentModel, StartTagsGiveTheirAttributesAndFaultsAsWritten)
+{
+    struct Case {
+        const char* what;
+        std::string xml;
+        std::string model;
+        const char* message; // empty when the document loads
+    };
+    const std::string longValue(20000, 'v');
+    // Many attributes with a declaration among them, and the model that gives.
+    std::string manyXml = "<a";
+    std::string manyModel = "a[";
+    for (int i = 0; i < 1500; ++i) {
+        const std::string n = std::to_string(i);
+        manyXml += (i == 700 ? " xmlns:p=\"u\" a" : " a") + n + "=\"" + n + "\"";
+        manyModel += (i == 700 ? "p=u,a" : "a") + n + "=" + n + (i < 1499 ? "," : "]");
+    }
+    manyXml += "/>";
+    const QString declarationsText =
+        QStringLiteral("<a x=\"é\" xmlns=\"urn:d\" y=\"2\"><b xmlns:p=\"urn:p\" p:z=\"ñ\"/></a>");
+    const std::string utf16 =
+        std::string("\xFF\xFE", 2) + std::string(reinterpret_cast<const char*>(declarationsText.utf16()),
+                                                 static_cast<std::size_t>(declarationsText.size()) * 2);
+    const Case cases[] = {
+        {"namespace declarations keep their place among the other attributes",
+         R"(<a x="1" xmlns="urn:d" y="2" xmlns:p="urn:p" p:z="3"><p:b xmlns:q="urn:q" q:w="4"/>)"
+         R"(<c xmlns:r="urn:r"/><d k="v" xmlns:s="urn:s"/></a>)",
+         "a[x=1,xmlns=urn:d,y=2,p=urn:p,z=3]{b[q=urn:q,w=4];c[r=urn:r];d[k=v,s=urn:s]}", ""},
+        {"a start tag longer than a read of the input",
+         "<a x=\"" + longValue + "\" xmlns:p=\"u\" y=\"&amp;" + longValue + "\" xmlns=\"d\"/>",
+         "a[x=" + longValue + ",p=u,y=&" + longValue + ",xmlns=d]", ""},
+        {"a start tag of many attributes", manyXml, manyModel, ""},
+        {"declarations among attributes in UTF-16", utf16, "a[x=é,xmlns=urn:d,y=2]{b[p=urn:p,z=ñ]}", ""},
+        {"declarations among attributes in Latin-1",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a x=\"\xE9\" xmlns:p=\"u\" y=\"\xF1\"/>",
+         "a[x=é,p=u,y=ñ]", ""},
+        {"the internal subset neither adds defaults nor normalises declared types",
+         R"(<!DOCTYPE a [<!ATTLIST a d CDATA "def" t NMTOKENS #IMPLIED i ID #IMPLIED>]>)"
+         R"(<a t="  x   y  " i=" id1 " n="  m  n "/>)",
+         "a[t=  x   y  ,i= id1 ,n=  m  n ]", ""},
+        {"nor default namespace declarations or fixed values",
+         R"(<!DOCTYPE a [<!ATTLIST a xmlns:q CDATA "urn:q" xmlns CDATA "urn:d">)"
+         R"(<!ATTLIST b e (one|two) "two" f CDATA #FIXED "fixed">]><a x="1"><b/><b e="one" f="fixed"/></a>)",
+         "a[x=1]{b;b[e=one,f=fixed]}", ""},
+        {"the xml prefix, and its declaration, are attributes like the others",
+         R"(<a xml:lang="es" xml:space="preserve" xmlns:xml="http://www.w3.org/XML/1998/namespace"/>)",
+         "a[lang=es,space=preserve,xml=http://www.w3.org/XML/1998/namespace]", ""},
+        {"references, tabs and line ends in values, an empty value, a reference in a declaration",
+         "<!DOCTYPE a [<!ENTITY e \"ent\">]><a v=\"a&amp;b&#x9;c&e;&#233;\" w=\"tab\tnl\ncr\r\nend\" u=\"\" "
+         "xmlns:p=\"urn:&e;\"/>",
+         "a[v=a&b\tcenté,w=tab nl cr end,u=,p=urn:ent]", ""},
+        {"references decoded without a document type, between values taken as written",
+         "<a v=\"a&amp;b&#x9;c&#233;\" w=\"tab\tnl\ncr\r\nend\" u=\"plain\" xmlns:p=\"urn:&lt;&gt;\" "
+         "e=\"\"/>",
+         "a[v=a&b\tcé,w=tab nl cr end,u=plain,p=urn:<>,e=]", ""},
+        {"elements from an entity, declarations and all",
+         "<!DOCTYPE a [<!ENTITY e \"<p:b xmlns:p='urn' x='1' xmlns='d'/>\">]><a xmlns:p='u'>t&e;&e;<c/></a>",
+         R"(a[p=u]{#text"t";b[p=urn,x=1,xmlns=d];b[p=urn,x=1,xmlns=d];c})", ""},
+        {"undeclared prefixes, an empty declaration, names with odd colons",
+         R"(<p:a q:b="1" xmlns:r=""><a:b:c/><x:/><:d :e="2" f:="3"/></p:a>)", "a[b=1,r=]{b:c;;d[e=2,=3]}",
+         ""},
+        {"declarations of reserved prefixes",
+         "<a xmlns:p=\"u\">\n<p:b p:y=\"1\" xmlns:p=\"u\" xmlns:xmlns=\"z\" xmlns:xml=\"w\"/></a>",
+         "a[p=u]{b[y=1,p=u,xmlns=z,xml=w]}", ""},
+        {"one name in two namespaces bound to one URI",
+         "<a>\n<b xmlns:p=\"u\" xmlns:q=\"u\" p:x=\"1\" q:x=\"2\"/></a>", "a{b[p=u,q=u,x=1,x=2]}", ""},
+        {"a repeated attribute", "<a>\n<b y=\"0\" x=\"1\" x=\"2\" z=\"3\"/></a>", "a\"\n\"",
+         "El atributo x está repetido en la misma etiqueta (línea 2, columna 21)"},
+        {"a repeated prefixed attribute", "<a>\n<b p:x=\"1\" p:x=\"2\"/></a>", "a\"\n\"",
+         "El atributo p:x está repetido en la misma etiqueta (línea 2, columna 19)"},
+        {"a repeated namespace declaration", "<a>\n<b xmlns:p=\"u\" xmlns:p=\"v\"/></a>", "a\"\n\"",
+         "El atributo xmlns:p está repetido en la misma etiqueta (línea 2, columna 27)"},
+        {"a repeated default namespace", "<a>\n<b xmlns=\"u\" xmlns=\"v\"/></a>", "a\"\n\"",
+         "El atributo xmlns está repetido en la misma etiqueta (línea 2, columna 23)"},
+        {"an attribute without a value", "<a>\n<b x/></a>", "a\"\n\"",
+         "El atributo x no tiene valor (línea 2, columna 5)"},
+        {"a \"<\" in a value", "<a>\n<b x=\"<\"/></a>", "a\"\n\"/>\"",
+         "El valor de un atributo contiene un \"<\" (línea 2, columna 7)"},
+        {"a value without quotes", "<a>\n<b x=1/></a>", "a\"\n1/>\"",
+         "El valor de un atributo debe ir entre comillas (línea 2, columna 6)"},
+        {"an undefined entity in a value", "<a>\n<b x=\"&nope;\"/></a>", "a\"\n\"",
+         "La entidad &nope; no está definida (línea 2, columna 13)"},
+        {"no space between attributes", "<a>\n<b x=\"1\"y=\"2\"/></a>", "a\"\n\"",
+         "Documento XML mal formado: attributes construct error (línea 2, columna 9)"},
+        {"an end tag of another prefix", "<p:a xmlns:p=\"u\">\n<p:b>t</q:b></p:a>", R"(a[p=u]{b"t"})",
+         "La etiqueta de cierre </q:b> no corresponde a la etiqueta abierta <p:b> (línea 2, columna 13)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = QByteArray::fromStdString(c.xml);
+        XmlDocument doc;
+        const QString message = loadError(doc, bytes);
+        EXPECT_EQ(message.toStdString(), c.message);
+        EXPECT_EQ(describe(doc), c.model);
+        EXPECT_EQ(XmlDocument::wellFormednessError(bytes).value_or(QString()), message);
+    }
+}
+
 TEST(XmlDocumentModel, ParseErrorKeepsWhatWasReadAndNamesThePosition)
 {
     XmlDocument doc;
