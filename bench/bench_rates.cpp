@@ -3,7 +3,8 @@
 // window adds to memory; beside them, the tree's own load and conversion of the same file in the same run.
 // With
 // --filter the tree is converted for that currency alone, as the consult page does with its currency
-// filter on, and the rates window's pivot then includes converting the whole document again.
+// filter on, and the rates window's pivot then reads every currency straight from the document, as the
+// program does (TRetrieval::pivotUnfilteredRates).
 #include "app/rates_window.h"
 #include "bench_clock.h"
 #include "tree_pipeline.h"
@@ -141,17 +142,13 @@ int benchRates(int argc, char** argv)
     QApplication::processEvents();
     const double residentBefore = residentMb();
 
-    // The pivot: the converted tree into the table.
+    // The pivot into the table: from the converted tree, or with the filter on from the document itself.
     Step pivotStep;
-    retrieval::TreeData unfiltered;
-    if (args->filter) {
-        bench::TreeArgs whole = *args;
-        whole.filter = false;
-        unfiltered = bench::buildTree(doc, whole);
-    }
     auto rates = std::make_unique<data::Dataset>();
+    const bool filtered =
+        args->filter && !args->filterText.isEmpty() && mode == retrieval::ConversionMode::DateFirst;
     const retrieval::RatesPivotResult pivot =
-        retrieval::pivotRates(args->filter ? unfiltered : tree, mode, *rates);
+        filtered ? retrieval::pivotDateFirstRates(doc, *rates) : retrieval::pivotRates(tree, mode, *rates);
     const double pivotMs = pivotStep.wallMs(), pivotCpu = pivotStep.cpuUsedMs();
     if (pivot.rows == 0) {
         std::fprintf(stderr, "El documento no tiene cambios que mostrar en una tabla (modo %s).\n",

@@ -505,8 +505,9 @@ void TfConsultaNet::btTablaGraficoClick()
     const retrieval::ShownDocument& shown = retrieval->shownDocument();
     if (!btTablaGrafico->isEnabled())
         return;
-    retrieval::TreeData scratch;
-    openRatesWindowOnDemand(retrieval->unfilteredTree(scratch), shown.options.mode, shown.description, this);
+    // Every currency of the document, also when the currency filter limits the tree.
+    openRatesWindowOnDemand([this](data::Dataset& rates) { return retrieval->pivotUnfilteredRates(rates); },
+                            shown.description, this);
 }
 
 void TfConsultaNet::btFuentesPropiasClick()

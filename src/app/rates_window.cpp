@@ -516,12 +516,19 @@ void TfTablaGrafico::btGuardarCSVClick()
 TfTablaGrafico* openRatesWindow(const retrieval::TreeData& tree, retrieval::ConversionMode mode,
                                 const QString& description, QWidget* parent)
 {
+    return openRatesWindow([&](data::Dataset& rates) { return retrieval::pivotRates(tree, mode, rates); },
+                           description, parent);
+}
+
+TfTablaGrafico* openRatesWindow(const std::function<retrieval::RatesPivotResult(data::Dataset&)>& pivotInto,
+                                const QString& description, QWidget* parent)
+{
     TfTablaGrafico* window = nullptr;
     {
         ui::BusyCursor busy;
         auto rates = std::make_unique<data::Dataset>();
         rates->setObjectName(QStringLiteral("cdsCambios"));
-        const retrieval::RatesPivotResult pivot = retrieval::pivotRates(tree, mode, *rates);
+        const retrieval::RatesPivotResult pivot = pivotInto(*rates);
         if (pivot.rows > 0 && pivot.currencies > 0) {
             window = new TfTablaGrafico(std::move(rates), pivot, description, parent);
             window->setAttribute(Qt::WA_DeleteOnClose);

@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -96,6 +97,9 @@ private:
 // The rates of a converted tree in a new window (shown, deleted when closed); nullptr and a message
 // when the tree holds no rates.
 TfTablaGrafico* openRatesWindow(const retrieval::TreeData& tree, retrieval::ConversionMode mode,
+                                const QString& description, QWidget* parent);
+// The same for the table that pivotInto puts into an empty dataset (see retrieval::pivotRates).
+TfTablaGrafico* openRatesWindow(const std::function<retrieval::RatesPivotResult(data::Dataset&)>& pivotInto,
                                 const QString& description, QWidget* parent);
 
 } // namespace kvo::app

@@ -1,5 +1,6 @@
 #include "app/rates_window_loader.h"
 
+#include "app/retrieval/rates_table.h"
 #include "platform/ui/desktop_services.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,12 @@ void setRatesWindowOpener(RatesWindowOpener opener)
 QWidget* openRatesWindowOnDemand(const retrieval::TreeData& tree, retrieval::ConversionMode mode,
                                  const QString& description, QWidget* parent)
 {
+    return openRatesWindowOnDemand(
+        [&](data::Dataset& rates) { return retrieval::pivotRates(tree, mode, rates); }, description, parent);
+}
+
+QWidget* openRatesWindowOnDemand(const RatesPivot& pivotInto, const QString& description, QWidget* parent)
+{
     if (!registeredOpener()) {
         const QString error = loadRatesModule();
         if (!registeredOpener()) {
@@ -58,7 +65,7 @@ QWidget* openRatesWindowOnDemand(const retrieval::TreeData& tree, retrieval::Con
             return nullptr;
         }
     }
-    return registeredOpener()(tree, mode, description, parent);
+    return registeredOpener()(pivotInto, description, parent);
 }
 
 } // namespace kvo::app

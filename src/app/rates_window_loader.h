@@ -3,19 +3,28 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QWidget;
+
+namespace kvo::data {
+class Dataset;
+}
 
 namespace kvo::retrieval {
 class TreeData;
 enum class ConversionMode;
+struct RatesPivotResult;
 } // namespace kvo::retrieval
 
 namespace kvo::app {
 
-// Opens the rates window of a converted tree (see openRatesWindow in rates_window.h).
-using RatesWindowOpener = QWidget* (*)(const retrieval::TreeData& tree, retrieval::ConversionMode mode,
-                                       const QString& description, QWidget* parent);
+// Puts a rates table into an empty dataset (see retrieval::pivotRates).
+using RatesPivot = std::function<retrieval::RatesPivotResult(data::Dataset&)>;
+
+// Opens the rates window of the table a pivot makes (see openRatesWindow in rates_window.h).
+using RatesWindowOpener = QWidget* (*)(const RatesPivot& pivotInto, const QString& description,
+                                       QWidget* parent);
 
 // The rates window's code names its opener here when it is loaded or linked in.
 void setRatesWindowOpener(RatesWindowOpener opener);
@@ -24,5 +33,7 @@ void setRatesWindowOpener(RatesWindowOpener opener);
 // the module cannot be loaded (after a message saying so).
 QWidget* openRatesWindowOnDemand(const retrieval::TreeData& tree, retrieval::ConversionMode mode,
                                  const QString& description, QWidget* parent);
+// The same for the table a pivot makes.
+QWidget* openRatesWindowOnDemand(const RatesPivot& pivotInto, const QString& description, QWidget* parent);
 
 } // namespace kvo::app

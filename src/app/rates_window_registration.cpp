@@ -7,10 +7,9 @@ namespace kvo::app {
 
 namespace {
 
-QWidget* openLinkedRatesWindow(const retrieval::TreeData& tree, retrieval::ConversionMode mode,
-                               const QString& description, QWidget* parent)
+QWidget* openLinkedRatesWindow(const RatesPivot& pivotInto, const QString& description, QWidget* parent)
 {
-    return openRatesWindow(tree, mode, description, parent);
+    return openRatesWindow(pivotInto, description, parent);
 }
 
 [[maybe_unused]] const bool registered = (setRatesWindowOpener(&openLinkedRatesWindow), true);

@@ -213,6 +213,45 @@ void putRate(Gathered& g, int column, int row, std::string_view text, RatesPivot
         ++result.unreadableRates;
 }
 
+// One node of a date-first tree: a date starts a row; a "CODE = rate" under a date is a rate of that
+// row. Returns the row the node's children belong to (-1: none, the node is no date).
+inline int gatherDateFirstNode(std::string_view text, int parentRow, Gathered& g, RatesPivotResult& result)
+{
+    if (const auto date = dateOf(text))
+        return g.addRow(*date);
+    const auto pair = parentRow >= 0 ? splitPair(text) : std::nullopt;
+    const int column = pair ? g.currencyColumn(pair->left) : -1;
+    if (column < 0)
+        ++result.skippedNodes;
+    else
+        putRate(g, column, parentRow, pair->right, result);
+    return -1;
+}
+
+// The item nearly every rate of a document is, <Cube currency="USD" rate="1.0812"/>, read from its
+// attributes when the node the conversion makes of it ("USD = 1,0812") could only read back as that
+// code and that number: a code without blanks (the text's first space ends it, and nothing is trimmed)
+// and a plain number, which reads the same with its point or the conversion's comma.
+struct RateItem {
+    std::string_view code;
+    Rate rate;
+};
+
+std::optional<RateItem> plainRateItem(const xml::XmlDocument& doc, xml::XmlDocument::Id item)
+{
+    if (doc.attributeCount(item) != 2 || doc.attributeName(item, 0) != "currency" ||
+        doc.attributeName(item, 1) != "rate")
+        return std::nullopt;
+    const std::string_view code = doc.attributeValue(item, 0);
+    if (code.empty() ||
+        !std::all_of(code.begin(), code.end(), [](char c) { return static_cast<unsigned char>(c) > 32; }))
+        return std::nullopt;
+    const auto rate = readPlainRate(doc.attributeValue(item, 1));
+    if (!rate)
+        return std::nullopt;
+    return RateItem{code, *rate};
+}
+
 // Dates with "CODE = rate" nodes under them. Nodes come in document order (parents before children).
 void gatherDateFirst(const TreeData& tree, Gathered& g, RatesPivotResult& result)
 {
@@ -221,19 +260,49 @@ void gatherDateFirst(const TreeData& tree, Gathered& g, RatesPivotResult& result
         const TreeData::Node parent = tree.parent(n);
         if (parent == TreeData::NoParent)
             continue; // the top node
-        const std::string_view text = tree.text(n);
-        if (const auto date = dateOf(text)) {
-            rowOfNode[static_cast<std::size_t>(n)] = g.addRow(*date);
+        rowOfNode[static_cast<std::size_t>(n)] =
+            gatherDateFirstNode(tree.text(n), rowOfNode[static_cast<std::size_t>(parent)], g, result);
+    }
+}
+
+// The same from the document: the nodes the date-first conversion would make of its items (an item
+// that gives no node hands its children to the nearest ancestor that gave one), met in the same order,
+// with the root element under a top node that is neither a date nor a rate.
+void gatherDateFirst(const xml::XmlDocument& doc, Gathered& g, RatesPivotResult& result)
+{
+    using Id = xml::XmlDocument::Id;
+    if (doc.root() == xml::XmlDocument::None)
+        return;
+    struct Frame {
+        Id next;       // the next child item to read
+        int parentRow; // the row of the nearest ancestor that gave a node (-1: none, or not a date)
+    };
+    std::vector<Frame> stack{{doc.root(), -1}};
+    std::string buffer;
+    std::size_t codeLength = 0;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const Id item = frame.next;
+        if (item == xml::XmlDocument::None) {
+            stack.pop_back();
             continue;
         }
-        const int row = rowOfNode[static_cast<std::size_t>(parent)];
-        const auto pair = row >= 0 ? splitPair(text) : std::nullopt;
-        const int column = pair ? g.currencyColumn(pair->left) : -1;
-        if (column < 0) {
-            ++result.skippedNodes;
-            continue;
+        frame.next = item == doc.root() ? xml::XmlDocument::None : doc.nextSibling(item);
+        int row = frame.parentRow;
+        if (const auto rate = plainRateItem(doc, item)) {
+            // As gatherDateFirstNode reads its node: a rate, under a date, of a code that names a column.
+            const int column = frame.parentRow >= 0 ? g.currencyColumn(rate->code) : -1;
+            if (column < 0)
+                ++result.skippedNodes;
+            else
+                g.set(column, frame.parentRow, rate->rate);
+            row = -1;
+        } else if (dateFirstItemText(doc, item, {}, buffer, codeLength)) {
+            row = gatherDateFirstNode(nodeText(buffer), frame.parentRow, g, result);
         }
-        putRate(g, column, row, pair->right, result);
+        const Id child = doc.firstChild(item);
+        if (child != xml::XmlDocument::None)
+            stack.push_back({child, row});
     }
 }
 
@@ -301,17 +370,11 @@ bool isCurrencyCode(QStringView text)
     return codeOk(text.toUtf8().toStdString());
 }
 
-RatesPivotResult pivotRates(const TreeData& tree, ConversionMode mode, data::Dataset& target)
-{
-    RatesPivotResult result;
-    Gathered g;
-    if (mode == ConversionMode::DateFirst)
-        gatherDateFirst(tree, g, result);
-    else if (mode == ConversionMode::CurrencyFirst)
-        gatherCurrencyFirst(tree, g, result);
-    else
-        return result;
+namespace {
 
+// The gathered table into the dataset (see pivotRates).
+void fill(const Gathered& g, data::Dataset& target, RatesPivotResult& result)
+{
     target.addField(kRatesDateField, data::ftDate)->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     std::vector<data::Field*> columns;
     columns.reserve(g.codes.size());
@@ -377,6 +440,30 @@ RatesPivotResult pivotRates(const TreeData& tree, ConversionMode mode, data::Dat
     }
     target.setReadOnly(true);
     result.rows = static_cast<int>(g.dates.size());
+}
+
+} // namespace
+
+RatesPivotResult pivotRates(const TreeData& tree, ConversionMode mode, data::Dataset& target)
+{
+    RatesPivotResult result;
+    Gathered g;
+    if (mode == ConversionMode::DateFirst)
+        gatherDateFirst(tree, g, result);
+    else if (mode == ConversionMode::CurrencyFirst)
+        gatherCurrencyFirst(tree, g, result);
+    else
+        return result;
+    fill(g, target, result);
+    return result;
+}
+
+RatesPivotResult pivotDateFirstRates(const xml::XmlDocument& doc, data::Dataset& target)
+{
+    RatesPivotResult result;
+    Gathered g;
+    gatherDateFirst(doc, g, result);
+    fill(g, target, result);
     return result;
 }
 

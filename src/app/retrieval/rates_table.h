@@ -1,6 +1,6 @@
 // The exchange rates of a converted document as a table: one row per date, one column per currency.
-// The table is read from the tree the conversion built, never from the document itself, so its
-// dates, currencies and rates are exactly those the tree shows.
+// The table is read from the tree the conversion built, or from the document by the conversion's own
+// rule for each item, so its dates, currencies and rates are exactly those that tree shows.
 #pragma once
 
 #include "app/retrieval/tree_model.h"
@@ -48,6 +48,11 @@ struct RatesPivotResult {
 // decimals its rates are written with, at least kMinRateDecimals. The dataset is left open and
 // read-only. Any other mode fills nothing.
 RatesPivotResult pivotRates(const TreeData& tree, ConversionMode mode, data::Dataset& target);
+
+// The same table pivotRates makes of the document's date-first tree without the currency filter, read
+// straight from the document: when the tree shown is filtered, the window needs every currency, and
+// building the whole tree again only to read it costs more than the table itself.
+RatesPivotResult pivotDateFirstRates(const xml::XmlDocument& doc, data::Dataset& target);
 
 // The helpers the pivot reads the tree's texts with, public for their tests.
 // A date as the tree writes it: a day, or the first day of a month, quarter, half-year or year

@@ -174,10 +174,27 @@ void TRetrieval::ProcesarElementoXML(xml::XmlDocument::Id element, TreeData& tre
     XmlTreeConversion(xml_, tree, conversionOptions()).convert(element, parent);
 }
 
+namespace {
+
+// Whether the currency filter left rates out of the tree shown.
+bool currencyFiltered(const ConversionOptions& shown)
+{
+    return shown.filterChecked && !shown.filterText.isEmpty() && shown.mode == ConversionMode::DateFirst;
+}
+
+} // namespace
+
+RatesPivotResult TRetrieval::pivotUnfilteredRates(data::Dataset& target) const
+{
+    if (currencyFiltered(shown_.options))
+        return pivotDateFirstRates(xml_, target);
+    return pivotRates(model_.tree(), shown_.options.mode, target);
+}
+
 const TreeData& TRetrieval::unfilteredTree(TreeData& scratch) const
 {
     const ConversionOptions& shown = shown_.options;
-    if (!shown.filterChecked || shown.filterText.isEmpty() || shown.mode != ConversionMode::DateFirst)
+    if (!currencyFiltered(shown))
         return model_.tree();
     ConversionOptions options = shown;
     options.filterChecked = false;

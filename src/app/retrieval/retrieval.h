@@ -3,6 +3,7 @@
 // knows the widgets it drives and asks for the current catalog row; it knows nothing of the window.
 #pragma once
 
+#include "app/retrieval/rates_table.h"
 #include "app/retrieval/tree_model.h"
 #include "app/retrieval/xml_tree_conversion.h"
 #include "platform/net/http_client.h"
@@ -82,6 +83,9 @@ public:
     // The tree shown, or, when the currency filter limited it, the same document converted again the
     // same way without the filter (built in scratch).
     const TreeData& unfilteredTree(TreeData& scratch) const;
+    // The rates table of what unfilteredTree gives (see pivotRates), into an empty dataset; a filtered
+    // tree's document is read straight into the table, without the whole tree built again.
+    RatesPivotResult pivotUnfilteredRates(data::Dataset& target) const;
 
 signals:
     // The tree was rebuilt by a fetch.

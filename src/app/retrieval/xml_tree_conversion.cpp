@@ -51,8 +51,7 @@ ConversionMode conversionModeFor(const QString& processingCode, bool noProcesado
 XmlTreeConversion::XmlTreeConversion(const XmlDocument& document, TreeData& tree,
                                      const ConversionOptions& options)
     : doc_(document), tree_(tree), mode_(options.mode),
-      filtering_(options.filterChecked && !options.filterText.isEmpty()),
-      filter_(options.filterText.toStdString())
+      filter_(options.filterChecked ? options.filterText.toStdString() : std::string())
 {
 }
 
@@ -92,7 +91,7 @@ TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::No
     code_ = 0;
     bool gives = true;
     switch (mode_) {
-    case ConversionMode::DateFirst: gives = dateFirstText(item); break;
+    case ConversionMode::DateFirst: gives = dateFirstItemText(doc_, item, filter_, t_, code_); break;
     case ConversionMode::CurrencyFirst: gives = currencyFirstText(item); break;
     case ConversionMode::Plain: return plainNode(item, parent);
     }
@@ -105,26 +104,34 @@ TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::No
     return node;
 }
 
-bool XmlTreeConversion::dateFirstText(XmlDocument::Id item)
+bool dateFirstItemText(const XmlDocument& doc, XmlDocument::Id item, std::string_view filter,
+                       std::string& buffer, std::size_t& codeLength)
 {
-    const int n = doc_.attributeCount(item);
+    buffer.clear();
+    codeLength = 0;
+    const int n = doc.attributeCount(item);
     for (int i = 0; i < n; ++i) {
-        const std::string_view name = doc_.attributeName(item, i);
-        const std::string_view value = doc_.attributeValue(item, i);
+        const std::string_view name = doc.attributeName(item, i);
+        const std::string_view value = doc.attributeValue(item, i);
         if (is(name, "currency")) {
-            if (filtering_ && value != filter_)
+            if (!filter.empty() && value != filter)
                 continue;
-            t_.assign(value);
-            t_.append(" = ");
-            code_ = trimmed(value).size();
+            buffer.assign(value);
+            buffer.append(" = ");
+            codeLength = trimmed(value).size();
         } else if (is(name, "rate")) {
-            if (!t_.empty())
-                appendDecimalComma(t_, value);
+            if (!buffer.empty())
+                appendDecimalComma(buffer, value);
         } else if (is(name, "time")) {
-            t_.append(value);
+            buffer.append(value);
         }
     }
-    return !t_.empty();
+    return !buffer.empty();
+}
+
+std::string_view nodeText(std::string_view built)
+{
+    return trimmed(built);
 }
 
 bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)

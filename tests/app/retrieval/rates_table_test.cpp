@@ -249,6 +249,95 @@ TEST(RatesPivot, FilteredTreeIsConvertedAgainWithoutTheFilter)
     Dataset ds;
     pivotRates(form.controller->unfilteredTree(scratch), shown.options.mode, ds);
     EXPECT_EQ(fieldNames(ds), (QStringList{"FECHA", "USD", "JPY"}));
+    // The table the window opens with reads every currency straight from the document.
+    Dataset direct;
+    const RatesPivotResult r = form.controller->pivotUnfilteredRates(direct);
+    EXPECT_EQ(fieldNames(direct), (QStringList{"FECHA", "USD", "JPY"}));
+    EXPECT_EQ(r.rows, direct.recordCount());
+    EXPECT_GT(r.rows, 0);
+}
+
+// The whole table as text: fields with their formats, every cell, the counts and the extremes' rows.
+QStringList tableText(const Dataset& ds, const RatesPivotResult& r)
+{
+    QStringList lines{QStringLiteral("rows %1 currencies %2 skipped %3 unreadable %4")
+                          .arg(r.rows)
+                          .arg(r.currencies)
+                          .arg(r.skippedNodes)
+                          .arg(r.unreadableRates)};
+    for (const Field* f : ds.fields())
+        lines << f->fieldName() + QLatin1Char(' ') + f->displayFormat();
+    for (int row = 0; row < ds.recordCount(); ++row) {
+        QStringList cells;
+        for (const Field* f : ds.fields()) {
+            const QVariant v = f->asVariantAt(row);
+            cells << (!v.isValid()                      ? QStringLiteral("null")
+                      : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17)
+                                                        : v.toString());
+        }
+        lines << cells.join(QLatin1Char(';'));
+    }
+    for (const RateExtremes& e : r.extremes)
+        lines << QStringLiteral("%1 %2 %3")
+                     .arg(e.field->fieldName())
+                     .arg(ds.rowOfBookmark(e.largest))
+                     .arg(ds.rowOfBookmark(e.smallest));
+    return lines;
+}
+
+TEST(RatesPivot, DocumentReadStraightGivesTheTableOfItsUnfilteredTree)
+{
+    // Every odd item the conversion meets: attributes in another order or with more beside them,
+    // blanks around codes and dates, a wrapper that gives no node, a rate under a rate or under no
+    // date, a date that is no date, nested dates, codes differing only in case, rates that are no
+    // plain number.
+    const QByteArray odd =
+        "<r><Cube>"
+        "<Cube time='2020-01-02'>"
+        "<Cube currency='USD' rate='1.1'/><Cube rate='2.5' currency='JPY'/>"
+        "<Cube currency=' GBP ' rate='0.85'/><Cube currency='SEK ' rate='10.5'/><Cube currency=' NZD' "
+        "rate='1.7'/><Cube currency='usd' "
+        "rate='1.2'/>"
+        "<Cube currency='CHF' rate='abc'/><Cube currency='NOK' rate=''/><Cube currency='ISK' rate=' 140 '/>"
+        "<Cube currency='HRK' rate='1e3'/><Cube currency='DKK' rate='7.45' extra='x'/>"
+        "<Cube currency='AUD' rate='1.6' time='2020-01-03'/><Cube time='2020-01-03' currency='CAD' "
+        "rate='1.5'/>"
+        "<W><Cube currency='PLN' rate='4.30000'/></W>"
+        "<Cube currency='CZK' rate='25'><Cube currency='HUF' rate='300'/></Cube>"
+        "<Cube currency='1AB' rate='1'/><Cube currency='X=Y' rate='1'/><Cube currency='' rate='3'/>"
+        "</Cube>"
+        "<Cube currency='USD' rate='9'/>"
+        "<Cube time='2020-01-01'><Cube currency='USD' rate='-1,05'/><Cube currency='JPY' rate='120'/></Cube>"
+        "<Cube time=' 2019-12-31 '><Cube time='2019-12-30'><Cube currency='USD' rate='1.0'/></Cube>"
+        "<Cube currency='USD' rate='1.01'/></Cube>"
+        "<Cube time='bad'><Cube currency='USD' rate='1.3'/></Cube>"
+        "</Cube></r>";
+    std::vector<std::pair<const char*, QByteArray>> documents{{"odd", odd}};
+    if (!kvo::test::ecbDataDir().isEmpty())
+        for (const char* name : {"hist90d-2025-04.xml", "hist-partial-2020.xml", "hist90d-2014-06-tabs.xml",
+                                 "daily-2010-04-20.xml", "sdmx-5ccy-2008-08-12.xml"})
+            documents.emplace_back(name, ecbFile(name));
+    for (const auto& [name, xml] : documents) {
+        XmlDocument doc;
+        doc.loadFromBytes(xml);
+        Dataset fromTree, fromDocument;
+        const RatesPivotResult treeResult =
+            pivotRates(convertedTree(xml, ConversionMode::DateFirst), ConversionMode::DateFirst, fromTree);
+        const RatesPivotResult documentResult = pivotDateFirstRates(doc, fromDocument);
+        EXPECT_EQ(tableText(fromDocument, documentResult), tableText(fromTree, treeResult)) << name;
+    }
+    // The odd document's table is itself as read from its tree.
+    XmlDocument doc;
+    doc.loadFromBytes(odd);
+    Dataset ds;
+    const RatesPivotResult r = pivotDateFirstRates(doc, ds);
+    // Codes with blanks or other signs name no column; the nested date and the trimmed one are rows.
+    EXPECT_EQ(fieldNames(ds), (QStringList{"FECHA", "USD", "JPY", "NZD", "CHF", "NOK", "ISK", "HRK", "DKK",
+                                           "AUD", "CAD", "PLN", "CZK"}));
+    EXPECT_EQ(r.rows, 4);
+    EXPECT_DOUBLE_EQ(rateAt(ds, "PLN", 0).toDouble(), 4.3);
+    EXPECT_EQ(ds.fieldByName("PLN")->displayFormat(), QStringLiteral("0.00000"));
+    EXPECT_DOUBLE_EQ(rateAt(ds, "USD", 1).toDouble(), -1.05);
 }
 
 TEST(RatesPivot, RatesReadAsTheFullNumberReadingReadsThem)
