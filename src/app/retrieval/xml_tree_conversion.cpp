@@ -1,6 +1,7 @@
 // The three conversions from the reader's items to tree nodes.
 #include "app/retrieval/xml_tree_conversion.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -24,15 +25,6 @@ std::string_view trimmed(std::string_view s)
 template <std::size_t N> bool is(std::string_view name, const char (&expected)[N])
 {
     return name.size() == N - 1 && std::memcmp(name.data(), expected, N - 1) == 0;
-}
-
-void appendDecimalComma(std::string& t, std::string_view value)
-{
-    const std::size_t start = t.size();
-    t.append(value);
-    for (std::size_t i = start; i < t.size(); ++i)
-        if (t[i] == '.')
-            t[i] = ',';
 }
 
 } // namespace
@@ -86,9 +78,43 @@ void XmlTreeConversion::convert(XmlDocument::Id element, TreeData::Node parent)
     }
 }
 
+// The small writers below run a few times per item: they are kept inline, and the rare growth apart.
+void XmlTreeConversion::grow(std::size_t bytes)
+{
+    t_.resize(std::max(len_ + bytes, t_.size() * 2 + 64));
+}
+
+[[gnu::always_inline]] inline char* XmlTreeConversion::room(std::size_t bytes)
+{
+    if (bytes > t_.size() - len_) [[unlikely]]
+        grow(bytes);
+    return t_.data() + len_;
+}
+
+[[gnu::always_inline]] inline void XmlTreeConversion::put(std::string_view part)
+{
+    char* out = room(part.size());
+    // Most parts are a few bytes (codes, dates, rates): a plain loop beats a call to memcpy.
+    if (part.size() <= 16) {
+        for (const char c : part)
+            *out++ = c;
+    } else {
+        std::memcpy(out, part.data(), part.size());
+    }
+    len_ += part.size();
+}
+
+[[gnu::always_inline]] inline void XmlTreeConversion::putDecimalComma(std::string_view value)
+{
+    char* out = room(value.size());
+    for (const char c : value)
+        *out++ = c == '.' ? ',' : c;
+    len_ += value.size();
+}
+
 TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::Node parent)
 {
-    t_.clear();
+    len_ = 0;
     code_ = 0;
     bool gives = true;
     switch (mode_) {
@@ -98,7 +124,7 @@ TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::No
     }
     if (!gives)
         return parent;
-    const TreeData::Node node = tree_.addNode(parent, trimmed(t_));
+    const TreeData::Node node = tree_.addNode(parent, trimmed(text()));
     // The text begins with the currency's code (trimmed like the text): the node can name it.
     if (code_ > 0)
         tree_.setCurrencyCodeLength(node, code_);
@@ -110,21 +136,23 @@ bool XmlTreeConversion::dateFirstText(XmlDocument::Id item)
     const int n = doc_.attributeCount(item);
     for (int i = 0; i < n; ++i) {
         const std::string_view name = doc_.attributeName(item, i);
-        const std::string_view value = doc_.attributeValue(item, i);
         if (is(name, "currency")) {
+            const std::string_view value = doc_.attributeValue(item, i);
             if (filtering_ && value != filter_)
                 continue;
-            t_.assign(value);
-            t_.append(" = ");
+            // The currency replaces whatever came before it.
+            len_ = 0;
+            put(value);
+            put(" = ");
             code_ = trimmed(value).size();
         } else if (is(name, "rate")) {
-            if (!t_.empty())
-                appendDecimalComma(t_, value);
+            if (len_ > 0)
+                putDecimalComma(doc_.attributeValue(item, i));
         } else if (is(name, "time")) {
-            t_.append(value);
+            put(doc_.attributeValue(item, i));
         }
     }
-    return !t_.empty();
+    return len_ > 0;
 }
 
 bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
@@ -134,39 +162,59 @@ bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
     if (is(element, "Series")) {
         for (int i = 0; i < n; ++i)
             if (is(doc_.attributeName(item, i), "CURRENCY")) {
-                t_.assign(doc_.attributeValue(item, i));
-                code_ = trimmed(t_).size();
+                len_ = 0;
+                put(doc_.attributeValue(item, i));
+                code_ = trimmed(text()).size();
             }
     } else if (is(element, "Obs")) {
         for (int i = 0; i < n; ++i) {
             const std::string_view name = doc_.attributeName(item, i);
             if (is(name, "TIME_PERIOD")) {
-                t_.assign(doc_.attributeValue(item, i));
-            } else if (is(name, "OBS_VALUE") && !t_.empty()) {
-                t_.append(" = ");
-                appendDecimalComma(t_, doc_.attributeValue(item, i));
+                len_ = 0;
+                put(doc_.attributeValue(item, i));
+            } else if (is(name, "OBS_VALUE") && len_ > 0) {
+                put(" = ");
+                putDecimalComma(doc_.attributeValue(item, i));
             }
         }
     }
-    return !t_.empty();
+    return len_ > 0;
+}
+
+void XmlTreeConversion::putAttributes(XmlDocument::Id item)
+{
+    // Begins with a name and ends with a quote: nothing to trim.
+    const int n = doc_.attributeCount(item);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            put(" ");
+        put(doc_.attributeName(item, i));
+        put("=\"");
+        put(doc_.attributeValue(item, i));
+        put("\"");
+    }
 }
 
 TreeData::Node XmlTreeConversion::plainNode(XmlDocument::Id item, TreeData::Node parent)
 {
-    // The parts go to the tree as they are: a text of many megabytes is copied once.
+    const std::string_view name = doc_.name(item);
     const std::string_view value = doc_.value(item);
-    t_.clear();
-    const int n = doc_.attributeCount(item);
-    for (int i = 0; i < n; ++i) {
-        if (i > 0)
-            t_.push_back(' ');
-        t_.append(doc_.attributeName(item, i));
-        t_.append("=\"");
-        t_.append(doc_.attributeValue(item, i));
-        t_.push_back('"');
+    len_ = 0;
+    // A text of many megabytes goes to the tree in its parts, copied once; a short one is joined here
+    // first, as one piece is cheaper for the tree to take than six.
+    if (value.size() > 4096) {
+        putAttributes(item);
+        return tree_.addNode(parent, {name, "=", value, " (", text(), ")"});
     }
-    return tree_.addNode(
-        parent, {doc_.name(item), value.empty() ? std::string_view() : "=", value, " (", trimmed(t_), ")"});
+    put(name);
+    if (!value.empty()) {
+        put("=");
+        put(value);
+    }
+    put(" (");
+    putAttributes(item);
+    put(")");
+    return tree_.addNode(parent, text());
 }
 
 } // namespace kvo::retrieval

@@ -37,13 +37,23 @@ private:
     bool dateFirstText(xml::XmlDocument::Id item);
     bool currencyFirstText(xml::XmlDocument::Id item);
     TreeData::Node plainNode(xml::XmlDocument::Id item, TreeData::Node parent);
+    // The node text is written straight into t_, which only ever grows: len_ bytes of it are the text.
+    // A std::string appended to would check and move its terminator for every small piece.
+    char* room(std::size_t bytes);
+    void grow(std::size_t bytes);
+    void put(std::string_view part);
+    void putDecimalComma(std::string_view value);
+    // The item's attributes as name="value", one space apart.
+    void putAttributes(xml::XmlDocument::Id item);
+    std::string_view text() const { return {t_.data(), len_}; }
 
     const xml::XmlDocument& doc_;
     TreeData& tree_;
     ConversionMode mode_;
     bool filtering_;
     std::string filter_;
-    std::string t_;        // the node text being built, reused from item to item
+    std::string t_;        // room for the node text being built, reused from item to item
+    std::size_t len_ = 0;  // the length of the text in t_
     std::size_t code_ = 0; // the length of the currency code at the start of t_, 0 when none
 };
 
