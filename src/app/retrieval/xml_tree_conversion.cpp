@@ -2,6 +2,7 @@
 #include "app/retrieval/xml_tree_conversion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +26,46 @@ std::string_view trimmed(std::string_view s)
 template <std::size_t N> bool is(std::string_view name, const char (&expected)[N])
 {
     return name.size() == N - 1 && std::memcmp(name.data(), expected, N - 1) == 0;
+}
+
+// Every '.' byte of a word turned into ','. A byte equal to '.' is found exactly (no carries between
+// bytes), and the two characters differ in one bit only.
+template <typename Word> Word periodsToCommas(Word w)
+{
+    constexpr Word ones = static_cast<Word>(~Word(0)) / 0xFF; // 0x0101...
+    constexpr Word low7 = ones * 0x7F;
+    const Word y = w ^ (ones * '.');
+    const Word zero = static_cast<Word>(~(((y & low7) + low7) | y | low7)); // 0x80 where y's byte is 0
+    return w ^ (zero >> 6) * (('.' ^ ',') >> 1);
+}
+
+template <typename Word> Word load(const char* p)
+{
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+template <typename Word> void store(char* p, Word w)
+{
+    std::memcpy(p, &w, sizeof w);
+}
+
+// Copies n bytes (at most 16) from in to out, periods as commas when asked, in two word moves that
+// overlap in the middle rather than byte by byte: dates, codes and rates are all this short.
+template <bool comma> [[gnu::always_inline]] inline void copyShort(char* out, const char* in, std::size_t n)
+{
+    auto fix = [](auto w) { return comma ? periodsToCommas(w) : w; };
+    if (n >= 8) {
+        store(out, fix(load<std::uint64_t>(in)));
+        store(out + n - 8, fix(load<std::uint64_t>(in + n - 8)));
+    } else if (n >= 4) {
+        store(out, fix(load<std::uint32_t>(in)));
+        store(out + n - 4, fix(load<std::uint32_t>(in + n - 4)));
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = comma && in[i] == '.' ? ',' : in[i];
+    }
 }
 
 } // namespace
@@ -94,10 +135,9 @@ void XmlTreeConversion::grow(std::size_t bytes)
 [[gnu::always_inline]] inline void XmlTreeConversion::put(std::string_view part)
 {
     char* out = room(part.size());
-    // Most parts are a few bytes (codes, dates, rates): a plain loop beats a call to memcpy.
+    // Most parts are a few bytes (codes, dates, rates): two word moves beat a call to memcpy.
     if (part.size() <= 16) {
-        for (const char c : part)
-            *out++ = c;
+        copyShort<false>(out, part.data(), part.size());
     } else {
         std::memcpy(out, part.data(), part.size());
     }
@@ -107,31 +147,16 @@ void XmlTreeConversion::grow(std::size_t bytes)
 [[gnu::always_inline]] inline void XmlTreeConversion::putDecimalComma(std::string_view value)
 {
     char* out = room(value.size());
-    for (const char c : value)
-        *out++ = c == '.' ? ',' : c;
+    if (value.size() <= 16) {
+        copyShort<true>(out, value.data(), value.size());
+    } else {
+        for (const char c : value)
+            *out++ = c == '.' ? ',' : c;
+    }
     len_ += value.size();
 }
 
-TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::Node parent)
-{
-    len_ = 0;
-    code_ = 0;
-    bool gives = true;
-    switch (mode_) {
-    case ConversionMode::DateFirst: gives = dateFirstText(item); break;
-    case ConversionMode::CurrencyFirst: gives = currencyFirstText(item); break;
-    case ConversionMode::Plain: return plainNode(item, parent);
-    }
-    if (!gives)
-        return parent;
-    const TreeData::Node node = tree_.addNode(parent, trimmed(text()));
-    // The text begins with the currency's code (trimmed like the text): the node can name it.
-    if (code_ > 0)
-        tree_.setCurrencyCodeLength(node, code_);
-    return node;
-}
-
-bool XmlTreeConversion::dateFirstText(XmlDocument::Id item)
+[[gnu::always_inline]] inline bool XmlTreeConversion::dateFirstText(XmlDocument::Id item)
 {
     const int n = doc_.attributeCount(item);
     for (int i = 0; i < n; ++i) {
@@ -155,7 +180,7 @@ bool XmlTreeConversion::dateFirstText(XmlDocument::Id item)
     return len_ > 0;
 }
 
-bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
+[[gnu::always_inline]] inline bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
 {
     const std::string_view element = doc_.name(item);
     const int n = doc_.attributeCount(item);
@@ -179,6 +204,25 @@ bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
         }
     }
     return len_ > 0;
+}
+
+TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::Node parent)
+{
+    len_ = 0;
+    code_ = 0;
+    bool gives = true;
+    switch (mode_) {
+    case ConversionMode::DateFirst: gives = dateFirstText(item); break;
+    case ConversionMode::CurrencyFirst: gives = currencyFirstText(item); break;
+    case ConversionMode::Plain: return plainNode(item, parent);
+    }
+    if (!gives)
+        return parent;
+    const TreeData::Node node = tree_.addNode(parent, trimmed(text()));
+    // The text begins with the currency's code (trimmed like the text): the node can name it.
+    if (code_ > 0)
+        tree_.setCurrencyCodeLength(node, code_);
+    return node;
 }
 
 void XmlTreeConversion::putAttributes(XmlDocument::Id item)
