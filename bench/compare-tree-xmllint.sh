@@ -3,7 +3,8 @@
 #  - `kvo-bench tree FILE` (bytes in memory to a shown tree, load plus conversion, timed inside the
 #    process) against the whole process `xmllint --sax --noout FILE`, run alternately, 5 times each;
 #  - `kvo` from its start to its first painted window against an empty Qt Widgets window that this
-#    script builds, run alternately, 5 times each (wall clock and peak memory at that moment).
+#    script builds, run alternately, 5 times each (wall clock, processor time and peak memory at that
+#    moment).
 # Medians are printed with their ratio.
 # Usage: bench/compare-tree-xmllint.sh FILE [MODE] [BUILD_DIR]
 #   FILE       an XML document, e.g. one written by scripts/sample-data
@@ -76,20 +77,26 @@ CPP
 # shellcheck disable=SC2046
 g++ -std=c++17 -O2 -fPIC -I"$ROOT/src" "$TMP/empty.cpp" -o "$TMP/empty" $(pkg-config --cflags --libs Qt6Widgets)
 
-startup() { # PROGRAM... : prints "ms kb"
-    local start
+startup() { # NAME PROGRAM... : appends the wall ms, the process CPU ms and the peak kB to $TMP/NAME-*
+    local name=$1 start
+    shift
     start=$(now_ns)
     KVO_STARTUP_PROBE=1 "$@" > "$TMP/probe.txt" 2>/dev/null
-    calc "($(value first_paint_ns "$TMP/probe.txt") - $start) / 1000000"
-    value peak_kb "$TMP/probe.txt" >&3
+    calc "($(value first_paint_ns "$TMP/probe.txt") - $start) / 1000000" >> "$TMP/$name-start"
+    value cpu_ms "$TMP/probe.txt" >> "$TMP/$name-cpu"
+    value peak_kb "$TMP/probe.txt" >> "$TMP/$name-kb"
 }
-: > "$TMP/kvo-start"; : > "$TMP/empty-start"; : > "$TMP/kvo-kb"; : > "$TMP/empty-kb"
+for name in kvo empty; do : > "$TMP/$name-start"; : > "$TMP/$name-cpu"; : > "$TMP/$name-kb"; done
 for _ in $(seq $RUNS); do
-    startup "$KVO" >> "$TMP/kvo-start" 3>> "$TMP/kvo-kb"
-    startup "$TMP/empty" >> "$TMP/empty-start" 3>> "$TMP/empty-kb"
+    startup kvo "$KVO"
+    startup empty "$TMP/empty"
 done
 ks=$(median < "$TMP/kvo-start"); es=$(median < "$TMP/empty-start")
+kc=$(median < "$TMP/kvo-cpu"); ec=$(median < "$TMP/empty-cpu")
 kk=$(median < "$TMP/kvo-kb"); ek=$(median < "$TMP/empty-kb")
 printf 'start-up: kvo %.1f ms, empty window %.1f ms, ratio %.2f; memory kvo %.1f MB, empty %.1f MB, ratio %.2f (medians of %d)\n' \
     "$ks" "$es" "$(calc "$ks / $es")" "$(calc "$kk / 1024")" "$(calc "$ek / 1024")" \
     "$(calc "$kk / $ek")" $RUNS
+# The wall clock waits for whatever else the machine runs; the processor time of the process does not.
+printf 'start-up CPU time: kvo %.1f ms, empty window %.1f ms, ratio %.2f (load average %s)\n' \
+    "$kc" "$ec" "$(calc "$kc / $ec")" "$(cut -d' ' -f1-3 /proc/loadavg)"

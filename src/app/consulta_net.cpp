@@ -8,7 +8,7 @@
 #include "app/image_button.h"
 #include "app/page_control.h"
 #include "app/pictures.h"
-#include "app/rates_window.h"
+#include "app/rates_window_loader.h"
 #include "app/settings.h"
 #include "app/tree_lines_style.h"
 #include "app/version.h"
@@ -506,7 +506,7 @@ void TfConsultaNet::btTablaGraficoClick()
     if (!btTablaGrafico->isEnabled())
         return;
     retrieval::TreeData scratch;
-    openRatesWindow(retrieval->unfilteredTree(scratch), shown.options.mode, shown.description, this);
+    openRatesWindowOnDemand(retrieval->unfilteredTree(scratch), shown.options.mode, shown.description, this);
 }
 
 void TfConsultaNet::btFuentesPropiasClick()

@@ -1,7 +1,6 @@
 // The main window's remembered settings: restored when it is built, remembered when it closes.
 #include "app/consulta_net.h"
 #include "app/page_control.h"
-#include "app/rates_window.h"
 #include "app/remembered_settings.h"
 #include "platform/ui/desktop_services.h"
 
@@ -89,8 +88,9 @@ void TfConsultaNet::rememberSettings() const
 void TfConsultaNet::closeEvent(QCloseEvent* event)
 {
     rememberSettings();
-    for (TfTablaGrafico* rates : findChildren<TfTablaGrafico*>(Qt::FindDirectChildrenOnly))
-        if (rates->isVisible())
+    // The rates windows' class lives in a module that may not have been loaded: found by its name.
+    for (QWidget* rates : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (rates->isWindow() && rates->inherits("kvo::app::TfTablaGrafico") && rates->isVisible())
             rates->close();
     QWidget::closeEvent(event);
 }

@@ -20,6 +20,7 @@ fail() {
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version=$(cache CMAKE_PROJECT_VERSION)
 prefix=$(cache CMAKE_INSTALL_PREFIX)
+libdir=$(cache CMAKE_INSTALL_LIBDIR)
 
 # Width x height from a PNG's header.
 png_size() {
@@ -30,6 +31,7 @@ png_size() {
 check_tree() {
   local root=$1 destdir=$2 label=$3
   local expected="bin/kvo
+$libdir/kvo/kvo-tabla-grafico.so
 share/applications/$id.desktop
 share/icons/hicolor/128x128/apps/$id.png
 share/icons/hicolor/16x16/apps/$id.png
@@ -46,6 +48,12 @@ share/metainfo/$id.metainfo.xml"
 $(diff <(echo "$wanted") <(echo "$actual") || true)"
 
   [ -x "$root/bin/kvo" ] || fail "$label: bin/kvo no es ejecutable"
+  # The rates window's module finds everything it uses in the installed program (bound at once here,
+  # where the program would bind it on the first "Tabla y gráfico").
+  local out
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LD_BIND_NOW=1 \
+    LD_PRELOAD="$root/$libdir/kvo/kvo-tabla-grafico.so" "$root/bin/kvo" --version 2>&1) ||
+    fail "$label: el módulo de la tabla y el gráfico no enlaza con el programa: $out"
   local entry="$root/share/applications/$id.desktop"
   if [ -f "$entry" ]; then
     local line

@@ -133,9 +133,17 @@ struct HttpClient::Result {
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent)
 {
-    manager_.setProxy(QNetworkProxy::NoProxy);
-    manager_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    manager_.setCookieJar(new QNetworkCookieJar(&manager_));
+}
+
+QNetworkAccessManager& HttpClient::manager() const
+{
+    if (!manager_) {
+        manager_ = std::make_unique<QNetworkAccessManager>();
+        manager_->setProxy(QNetworkProxy::NoProxy);
+        manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        manager_->setCookieJar(new QNetworkCookieJar(manager_.get()));
+    }
+    return *manager_;
 }
 
 void HttpClient::addTrustedCertificates(const QList<QSslCertificate>& certificates)
@@ -238,7 +246,7 @@ HttpClient::Result HttpClient::fetchOnce(const QUrl& url, const HttpHeaders& ext
     idle.setSingleShot(true);
     idle.setInterval(idleTimeout_);
 
-    QNetworkReply* reply = manager_.get(request);
+    QNetworkReply* reply = manager().get(request);
     current_ = reply;
     // What Qt reads ahead of us stays small: the body's size is checked as it arrives.
     reply->setReadBufferSize(qint64{4} << 20);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QNetworkCookieJar;
 class QNetworkReply;
@@ -101,7 +102,7 @@ public:
     // Certificates trusted besides the system's (a private server, a test server).
     void addTrustedCertificates(const QList<QSslCertificate>& certificates);
 
-    QNetworkCookieJar* cookieJar() const { return manager_.cookieJar(); }
+    QNetworkCookieJar* cookieJar() const { return manager().cookieJar(); }
 
     // The fixed request headers.
     static QByteArray acceptHeader() { return QByteArrayLiteral("text/html, */*"); }
@@ -120,7 +121,10 @@ private:
     struct Result;
     Result fetchOnce(const QUrl& url, const HttpHeaders& extraHeaders, const BodySink& sink);
 
-    QNetworkAccessManager manager_;
+    // Made on first use: a window that holds a client but never fetches does not pay for it at start.
+    QNetworkAccessManager& manager() const;
+
+    mutable std::unique_ptr<QNetworkAccessManager> manager_;
     QList<QSslCertificate> trusted_;
     std::chrono::milliseconds idleTimeout_ = DefaultIdleTimeout;
     qint64 maxBodySize_ = DefaultMaxBodySize;

@@ -42,23 +42,13 @@ public:
 } // namespace
 
 DBLookupComboBox::DBLookupComboBox(QWidget* parent)
-    : QComboBox(parent), binding_(new FieldBinding(this)), items_(new QStandardItemModel(this)),
-      list_(new QTableView(this))
+    : QComboBox(parent), binding_(new FieldBinding(this)), items_(new QStandardItemModel(this))
 {
     auto* dropDown = new DropDownStyle;
     dropDown->setParent(this);
     setStyle(dropDown);
     setMaxVisibleItems(15);
-    list_->horizontalHeader()->hide();
-    list_->verticalHeader()->hide();
-    list_->setShowGrid(false);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setWordWrap(false);
-    list_->verticalHeader()->setMinimumSectionSize(1);
     setModel(items_);
-    setView(list_);
     connect(this, &QComboBox::activated, this, &DBLookupComboBox::chosen);
     connect(binding_, &FieldBinding::rebound, this, &DBLookupComboBox::refillList);
     connect(binding_, &FieldBinding::dataChanged, this, [this](Field*) {
@@ -69,6 +59,25 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent)
         else
             showCurrent();
     });
+}
+
+QTableView* DBLookupComboBox::listView()
+{
+    // Made when first needed: a form with several selectors starts without building their lists.
+    if (!list_) {
+        list_ = new QTableView(this);
+        list_->horizontalHeader()->hide();
+        list_->verticalHeader()->hide();
+        list_->setShowGrid(false);
+        list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list_->setSelectionMode(QAbstractItemView::SingleSelection);
+        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list_->setWordWrap(false);
+        list_->verticalHeader()->setMinimumSectionSize(1);
+        setView(list_);
+        list_->resizeColumnsToContents();
+    }
+    return list_;
 }
 
 void DBLookupComboBox::setListFields(const QString& fields)
@@ -160,7 +169,8 @@ void DBLookupComboBox::refillList()
         items_->appendRow(cells);
     }
     setModelColumn(shown);
-    list_->resizeColumnsToContents();
+    if (list_)
+        list_->resizeColumnsToContents();
     showCurrent();
 }
 
@@ -253,19 +263,20 @@ void DBLookupComboBox::showPopup()
 {
     if (isReadOnly())
         return;
+    QTableView* list = listView();
     // Every column readable and, up to dropDownRows(), every row without scrolling; rows as high as
     // the text, as in the selector itself.
-    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 3);
-    list_->resizeColumnsToContents();
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 3);
+    list->resizeColumnsToContents();
     int width = 0;
     for (int c = 0; c < items_->columnCount(); ++c)
-        width += list_->columnWidth(c);
-    width += 2 * list_->frameWidth();
+        width += list->columnWidth(c);
+    width += 2 * list->frameWidth();
     if (items_->rowCount() > maxVisibleItems())
-        width += list_->verticalScrollBar()->sizeHint().width();
-    list_->setMinimumWidth(std::max(width, this->width()));
+        width += list->verticalScrollBar()->sizeHint().width();
+    list->setMinimumWidth(std::max(width, this->width()));
     if (items_->columnCount() > 0)
-        list_->horizontalHeader()->setStretchLastSection(true);
+        list->horizontalHeader()->setStretchLastSection(true);
     QComboBox::showPopup();
 }
 

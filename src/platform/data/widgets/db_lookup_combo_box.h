@@ -35,7 +35,8 @@ public:
 
     // The lookup field shown, or nullptr when it is missing or is no lookup field.
     Field* field() const;
-    QTableView* listView() const { return list_; }
+    // The list shown when the selector opens (made on first use).
+    QTableView* listView();
     // Whether choosing an entry would change the record now.
     bool canModify() const;
     // Whether no entry could ever be written: the field, its key fields or the dataset are read-only.
@@ -58,7 +59,7 @@ private:
     FieldBinding* binding_;
     QString listFields_;
     QStandardItemModel* items_;
-    QTableView* list_;
+    QTableView* list_ = nullptr;
     QList<QMetaObject::Connection> lookupConnections_;
     QPointer<Dataset> lookupDataset_;
     bool updating_ = false;
