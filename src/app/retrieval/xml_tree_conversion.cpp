@@ -1,6 +1,8 @@
 // The three conversions from the reader's items to tree nodes.
 #include "app/retrieval/xml_tree_conversion.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -26,13 +28,44 @@ template <std::size_t N> bool is(std::string_view name, const char (&expected)[N
     return name.size() == N - 1 && std::memcmp(name.data(), expected, N - 1) == 0;
 }
 
-void appendDecimalComma(std::string& t, std::string_view value)
+// Every '.' byte of a word turned into ','. A byte equal to '.' is found exactly (no carries between
+// bytes), and the two characters differ in one bit only.
+template <typename Word> Word periodsToCommas(Word w)
 {
-    const std::size_t start = t.size();
-    t.append(value);
-    for (std::size_t i = start; i < t.size(); ++i)
-        if (t[i] == '.')
-            t[i] = ',';
+    constexpr Word ones = static_cast<Word>(~Word(0)) / 0xFF; // 0x0101...
+    constexpr Word low7 = ones * 0x7F;
+    const Word y = w ^ (ones * '.');
+    const Word zero = static_cast<Word>(~(((y & low7) + low7) | y | low7)); // 0x80 where y's byte is 0
+    return w ^ (zero >> 6) * (('.' ^ ',') >> 1);
+}
+
+template <typename Word> Word load(const char* p)
+{
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+template <typename Word> void store(char* p, Word w)
+{
+    std::memcpy(p, &w, sizeof w);
+}
+
+// Copies n bytes (at most 16) from in to out, periods as commas when asked, in two word moves that
+// overlap in the middle rather than byte by byte: dates, codes and rates are all this short.
+template <bool comma> [[gnu::always_inline]] inline void copyShort(char* out, const char* in, std::size_t n)
+{
+    auto fix = [](auto w) { return comma ? periodsToCommas(w) : w; };
+    if (n >= 8) {
+        store(out, fix(load<std::uint64_t>(in)));
+        store(out + n - 8, fix(load<std::uint64_t>(in + n - 8)));
+    } else if (n >= 4) {
+        store(out, fix(load<std::uint32_t>(in)));
+        store(out + n - 4, fix(load<std::uint32_t>(in + n - 4)));
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = comma && in[i] == '.' ? ',' : in[i];
+    }
 }
 
 } // namespace
@@ -48,10 +81,44 @@ ConversionMode conversionModeFor(const QString& processingCode, bool noProcesado
     return ConversionMode::Plain;
 }
 
+bool dateFirstItemText(const XmlDocument& doc, XmlDocument::Id item, std::string_view filter,
+                       std::string& buffer, std::size_t& codeLength)
+{
+    buffer.clear();
+    codeLength = 0;
+    const int n = doc.attributeCount(item);
+    for (int i = 0; i < n; ++i) {
+        const std::string_view name = doc.attributeName(item, i);
+        const std::string_view value = doc.attributeValue(item, i);
+        if (is(name, "currency")) {
+            if (!filter.empty() && value != filter)
+                continue;
+            buffer.assign(value);
+            buffer.append(" = ");
+            codeLength = trimmed(value).size();
+        } else if (is(name, "rate")) {
+            if (!buffer.empty()) {
+                const std::size_t start = buffer.size();
+                buffer.append(value);
+                std::replace(buffer.begin() + static_cast<std::ptrdiff_t>(start), buffer.end(), '.', ',');
+            }
+        } else if (is(name, "time")) {
+            buffer.append(value);
+        }
+    }
+    return !buffer.empty();
+}
+
+std::string_view nodeText(std::string_view built)
+{
+    return trimmed(built);
+}
+
 XmlTreeConversion::XmlTreeConversion(const XmlDocument& document, TreeData& tree,
                                      const ConversionOptions& options)
     : doc_(document), tree_(tree), mode_(options.mode),
-      filter_(options.filterChecked ? options.filterText.toStdString() : std::string())
+      filtering_(options.filterChecked && !options.filterText.isEmpty()),
+      filter_(options.filterText.toStdString())
 {
 }
 
@@ -85,95 +152,146 @@ void XmlTreeConversion::convert(XmlDocument::Id element, TreeData::Node parent)
     }
 }
 
-TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::Node parent)
+// The small writers below run a few times per item: they are kept inline, and the rare growth apart.
+void XmlTreeConversion::grow(std::size_t bytes)
 {
-    t_.clear();
-    code_ = 0;
-    bool gives = true;
-    switch (mode_) {
-    case ConversionMode::DateFirst: gives = dateFirstItemText(doc_, item, filter_, t_, code_); break;
-    case ConversionMode::CurrencyFirst: gives = currencyFirstText(item); break;
-    case ConversionMode::Plain: return plainNode(item, parent);
-    }
-    if (!gives)
-        return parent;
-    const TreeData::Node node = tree_.addNode(parent, trimmed(t_));
-    // The text begins with the currency's code (trimmed like the text): the node can name it.
-    if (code_ > 0)
-        tree_.setCurrencyCodeLength(node, code_);
-    return node;
+    t_.resize(std::max(len_ + bytes, t_.size() * 2 + 64));
 }
 
-bool dateFirstItemText(const XmlDocument& doc, XmlDocument::Id item, std::string_view filter,
-                       std::string& buffer, std::size_t& codeLength)
+[[gnu::always_inline]] inline char* XmlTreeConversion::room(std::size_t bytes)
 {
-    buffer.clear();
-    codeLength = 0;
-    const int n = doc.attributeCount(item);
+    if (bytes > t_.size() - len_) [[unlikely]]
+        grow(bytes);
+    return t_.data() + len_;
+}
+
+[[gnu::always_inline]] inline void XmlTreeConversion::put(std::string_view part)
+{
+    char* out = room(part.size());
+    // Most parts are a few bytes (codes, dates, rates): two word moves beat a call to memcpy.
+    if (part.size() <= 16) {
+        copyShort<false>(out, part.data(), part.size());
+    } else {
+        std::memcpy(out, part.data(), part.size());
+    }
+    len_ += part.size();
+}
+
+[[gnu::always_inline]] inline void XmlTreeConversion::putDecimalComma(std::string_view value)
+{
+    char* out = room(value.size());
+    if (value.size() <= 16) {
+        copyShort<true>(out, value.data(), value.size());
+    } else {
+        for (const char c : value)
+            *out++ = c == '.' ? ',' : c;
+    }
+    len_ += value.size();
+}
+
+[[gnu::always_inline]] inline bool XmlTreeConversion::dateFirstText(XmlDocument::Id item)
+{
+    const int n = doc_.attributeCount(item);
     for (int i = 0; i < n; ++i) {
-        const std::string_view name = doc.attributeName(item, i);
-        const std::string_view value = doc.attributeValue(item, i);
+        const std::string_view name = doc_.attributeName(item, i);
         if (is(name, "currency")) {
-            if (!filter.empty() && value != filter)
+            const std::string_view value = doc_.attributeValue(item, i);
+            if (filtering_ && value != filter_)
                 continue;
-            buffer.assign(value);
-            buffer.append(" = ");
-            codeLength = trimmed(value).size();
+            // The currency replaces whatever came before it.
+            len_ = 0;
+            put(value);
+            put(" = ");
+            code_ = trimmed(value).size();
         } else if (is(name, "rate")) {
-            if (!buffer.empty())
-                appendDecimalComma(buffer, value);
+            if (len_ > 0)
+                putDecimalComma(doc_.attributeValue(item, i));
         } else if (is(name, "time")) {
-            buffer.append(value);
+            put(doc_.attributeValue(item, i));
         }
     }
-    return !buffer.empty();
+    return len_ > 0;
 }
 
-std::string_view nodeText(std::string_view built)
-{
-    return trimmed(built);
-}
-
-bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
+[[gnu::always_inline]] inline bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
 {
     const std::string_view element = doc_.name(item);
     const int n = doc_.attributeCount(item);
     if (is(element, "Series")) {
         for (int i = 0; i < n; ++i)
             if (is(doc_.attributeName(item, i), "CURRENCY")) {
-                t_.assign(doc_.attributeValue(item, i));
-                code_ = trimmed(t_).size();
+                len_ = 0;
+                put(doc_.attributeValue(item, i));
+                code_ = trimmed(text()).size();
             }
     } else if (is(element, "Obs")) {
         for (int i = 0; i < n; ++i) {
             const std::string_view name = doc_.attributeName(item, i);
             if (is(name, "TIME_PERIOD")) {
-                t_.assign(doc_.attributeValue(item, i));
-            } else if (is(name, "OBS_VALUE") && !t_.empty()) {
-                t_.append(" = ");
-                appendDecimalComma(t_, doc_.attributeValue(item, i));
+                len_ = 0;
+                put(doc_.attributeValue(item, i));
+            } else if (is(name, "OBS_VALUE") && len_ > 0) {
+                put(" = ");
+                putDecimalComma(doc_.attributeValue(item, i));
             }
         }
     }
-    return !t_.empty();
+    return len_ > 0;
+}
+
+TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::Node parent)
+{
+    len_ = 0;
+    code_ = 0;
+    bool gives = true;
+    switch (mode_) {
+    case ConversionMode::DateFirst: gives = dateFirstText(item); break;
+    case ConversionMode::CurrencyFirst: gives = currencyFirstText(item); break;
+    case ConversionMode::Plain: return plainNode(item, parent);
+    }
+    if (!gives)
+        return parent;
+    const TreeData::Node node = tree_.addNode(parent, trimmed(text()));
+    // The text begins with the currency's code (trimmed like the text): the node can name it.
+    if (code_ > 0)
+        tree_.setCurrencyCodeLength(node, code_);
+    return node;
+}
+
+void XmlTreeConversion::putAttributes(XmlDocument::Id item)
+{
+    // Begins with a name and ends with a quote: nothing to trim.
+    const int n = doc_.attributeCount(item);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            put(" ");
+        put(doc_.attributeName(item, i));
+        put("=\"");
+        put(doc_.attributeValue(item, i));
+        put("\"");
+    }
 }
 
 TreeData::Node XmlTreeConversion::plainNode(XmlDocument::Id item, TreeData::Node parent)
 {
-    // The parts go to the tree as they are: a text of many megabytes is copied once.
+    const std::string_view name = doc_.name(item);
     const std::string_view value = doc_.value(item);
-    t_.clear();
-    const int n = doc_.attributeCount(item);
-    for (int i = 0; i < n; ++i) {
-        if (i > 0)
-            t_.push_back(' ');
-        t_.append(doc_.attributeName(item, i));
-        t_.append("=\"");
-        t_.append(doc_.attributeValue(item, i));
-        t_.push_back('"');
+    len_ = 0;
+    // A text of many megabytes goes to the tree in its parts, copied once; a short one is joined here
+    // first, as one piece is cheaper for the tree to take than six.
+    if (value.size() > 4096) {
+        putAttributes(item);
+        return tree_.addNode(parent, {name, "=", value, " (", text(), ")"});
     }
-    return tree_.addNode(
-        parent, {doc_.name(item), value.empty() ? std::string_view() : "=", value, " (", trimmed(t_), ")"});
+    put(name);
+    if (!value.empty()) {
+        put("=");
+        put(value);
+    }
+    put(" (");
+    putAttributes(item);
+    put(")");
+    return tree_.addNode(parent, text());
 }
 
 } // namespace kvo::retrieval

@@ -26,7 +26,8 @@ struct ConversionOptions {
 // Builds in buffer the text an item gives in the date-first mode: "CODE = rate" for a rate (only of the
 // filter's currency when a filter is given), the day for a date; false, with the buffer empty, when the
 // item gives no node. codeLength is the length of the currency code the text begins with, 0 when none.
-// The tree's conversion and the rates table read straight from a document share this rule.
+// The rates table read straight from a document uses it; the tree's conversion writes the same texts in
+// place, faster (the rates table's tests hold the two equal on real documents).
 bool dateFirstItemText(const xml::XmlDocument& doc, xml::XmlDocument::Id item, std::string_view filter,
                        std::string& buffer, std::size_t& codeLength);
 // The text of the node made of a built text: without the blanks and control characters around it.
@@ -44,14 +45,26 @@ public:
 private:
     // The node for one item under parent, or parent itself when the item gives none.
     TreeData::Node convertItem(xml::XmlDocument::Id item, TreeData::Node parent);
+    bool dateFirstText(xml::XmlDocument::Id item);
     bool currencyFirstText(xml::XmlDocument::Id item);
     TreeData::Node plainNode(xml::XmlDocument::Id item, TreeData::Node parent);
+    // The node text is written straight into t_, which only ever grows: len_ bytes of it are the text.
+    // A std::string appended to would check and move its terminator for every small piece.
+    char* room(std::size_t bytes);
+    void grow(std::size_t bytes);
+    void put(std::string_view part);
+    void putDecimalComma(std::string_view value);
+    // The item's attributes as name="value", one space apart.
+    void putAttributes(xml::XmlDocument::Id item);
+    std::string_view text() const { return {t_.data(), len_}; }
 
     const xml::XmlDocument& doc_;
     TreeData& tree_;
     ConversionMode mode_;
-    std::string filter_;   // the currency filter's text when it is on (empty: no filter)
-    std::string t_;        // the node text being built, reused from item to item
+    bool filtering_;
+    std::string filter_;
+    std::string t_;        // room for the node text being built, reused from item to item
+    std::size_t len_ = 0;  // the length of the text in t_
     std::size_t code_ = 0; // the length of the currency code at the start of t_, 0 when none
 };
 

@@ -250,3 +250,26 @@ TEST(Conversion, CurrencyNodesKnowTheirCode)
     EXPECT_EQ(marked("<r><x currency='USD' rate='1'/></r>", ConversionMode::Plain),
               lines({"r () []", "x (currency=\"USD\" rate=\"1\") []"}));
 }
+
+TEST(Conversion, LongValuesConvertWhole)
+{
+    // Values of every length around the text's short and long ways, each on a fresh item after longer
+    // ones: nothing of an earlier item may show through.
+    for (const int size : {1, 16, 17, 200, 4096, 4097, 70000}) {
+        const QByteArray v(size, 'v');
+        const QByteArray dotted = QByteArray(size, '1').replace(size / 2, 1, ".");
+        const QByteArray xml = "<r><a x='" + v + "' y='" + v + "'>" + v + "</a><b>w</b>" + "<c currency='" +
+                               v + "' rate='" + dotted + "'/><c currency='U' rate='2'/></r>";
+        const QString s = QString::fromLatin1(v);
+        const QString comma = QString::fromLatin1(QByteArray(dotted).replace('.', ','));
+        EXPECT_EQ(
+            convert(xml, ConversionMode::Plain),
+            QStringList({"TOP", "  r ()", "    a=" + s + " (x=\"" + s + "\" y=\"" + s + "\")", "    b=w ()",
+                         "    c (currency=\"" + s + "\" rate=\"" + QString::fromLatin1(dotted) + "\")",
+                         "    c (currency=\"U\" rate=\"2\")"}))
+            << size;
+        EXPECT_EQ(convert(xml, ConversionMode::DateFirst),
+                  QStringList({"TOP", "  " + s + " = " + comma, "  U = 2"}))
+            << size;
+    }
+}
