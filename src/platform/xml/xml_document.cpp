@@ -1111,7 +1111,7 @@ std::optional<QString> XmlDocument::wellFormednessError(QIODevice& device, qint6
     return outcome.message;
 }
 
-void XmlDocument::clear()
+void XmlDocument::emptyContents()
 {
     items_.clear();
     attrs_.clear();
@@ -1120,6 +1120,11 @@ void XmlDocument::clear()
     valueBits_.clear();
     valueRank_.clear();
     names_.assign(1, Span{0, 0});
+}
+
+void XmlDocument::clear()
+{
+    emptyContents();
     items_.shrink_to_fit();
     attrs_.shrink_to_fit();
     values_.shrink_to_fit();
@@ -1253,13 +1258,7 @@ void XmlDocument::parse(const char* data, std::size_t size, Source source)
         XmlBuilder builder(*this, size, true, fast);
         const auto [wellFormed, message] = runParser(builder, data, size, source == Source::Text);
         if (builder.gaveUp() || (fast && !wellFormed && !builder.overflowed())) {
-            items_.clear();
-            attrs_.clear();
-            text_.clear();
-            values_.clear();
-            valueBits_.clear();
-            valueRank_.clear();
-            names_.assign(1, Span{0, 0});
+            emptyContents();
             continue;
         }
         if (builder.overflowed()) {

@@ -100,6 +100,8 @@ public:
 
 private:
     friend class XmlBuilder;
+    // Every item, attribute, value and text gone, room kept (clear() also hands the room back).
+    void emptyContents();
 
     // 12 bytes an item and 4 an attribute, as a large document is mostly these two arrays: an item's
     // value, which most elements of a data document lack, is kept apart; an attribute is a place in the
