@@ -50,9 +50,11 @@ $(diff <(echo "$wanted") <(echo "$actual") || true)"
   [ -x "$root/bin/kvo" ] || fail "$label: bin/kvo no es ejecutable"
   # The rates window's module finds everything it uses in the installed program (bound at once here,
   # where the program would bind it on the first "Tabla y gráfico").
-  local out
+  local out asan
+  # A sanitizer build wants its runtime first among the preloaded libraries.
+  asan=$(ldd "$root/bin/kvo" 2>/dev/null | awk '/libasan/ { print $3 }')
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LD_BIND_NOW=1 \
-    LD_PRELOAD="$root/$libdir/kvo/kvo-tabla-grafico.so" "$root/bin/kvo" --version 2>&1) ||
+    LD_PRELOAD="${asan:+$asan }$root/$libdir/kvo/kvo-tabla-grafico.so" "$root/bin/kvo" --version 2>&1) ||
     fail "$label: el módulo de la tabla y el gráfico no enlaza con el programa: $out"
   local entry="$root/share/applications/$id.desktop"
   if [ -f "$entry" ]; then
