@@ -3,6 +3,7 @@
 #include "app/retrieval/document_file.h"
 
 #include "platform/net/http_client.h"
+#include "platform/xml/iconv_handle.h"
 #include "platform/xml/xml_document.h"
 #include "platform/xml/xml_text.h"
 
@@ -83,17 +84,9 @@ private:
 
 } // namespace
 
-class DocumentFileText::Converter {
+class DocumentFileText::Converter : public xml::IconvHandle {
 public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter()
-    {
-        if (ok())
-            iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    using IconvHandle::IconvHandle;
 
     // Appends the conversion of `in` to `out`. A sequence cut at the end of a piece waits for the
     // next one; at the last piece it is a fault. False on an invalid or unrepresentable character,
@@ -109,7 +102,7 @@ public:
             out.resize(start + static_cast<qsizetype>(left) * 4 + 16);
             char* dst = out.data() + start;
             std::size_t room = static_cast<std::size_t>(out.size() - start);
-            const std::size_t r = iconv(cd_, &src, &left, &dst, &room);
+            const std::size_t r = iconv(get(), &src, &left, &dst, &room);
             out.resize(out.size() - static_cast<qsizetype>(room));
             if (r != static_cast<std::size_t>(-1)) {
                 if (r > 0)
@@ -133,13 +126,12 @@ public:
         out.resize(start + 64);
         char* dst = out.data() + start;
         std::size_t room = 64;
-        const std::size_t r = iconv(cd_, nullptr, nullptr, &dst, &room);
+        const std::size_t r = iconv(get(), nullptr, nullptr, &dst, &room);
         out.resize(out.size() - static_cast<qsizetype>(room));
         return r != static_cast<std::size_t>(-1);
     }
 
 private:
-    iconv_t cd_;
     QByteArray held_;
 };
 

@@ -2,6 +2,8 @@
 // carry itself, so the reader and these conversions know the same names.
 #include "platform/xml/xml_text.h"
 
+#include "platform/xml/iconv_handle.h"
+
 #include <QRegularExpression>
 #include <cerrno>
 #include <iconv.h>
@@ -10,17 +12,9 @@ namespace kvo::xml {
 
 namespace {
 
-class Iconv {
+class Iconv : public IconvHandle {
 public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv()
-    {
-        if (ok())
-            iconv_close(cd_);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    using IconvHandle::IconvHandle;
 
     // Converts everything; nothing on an invalid or unrepresentable sequence.
     std::optional<QByteArray> convert(const QByteArray& in)
@@ -34,8 +28,8 @@ public:
         while (true) {
             char* dst = out.data() + done;
             std::size_t dstLeft = static_cast<std::size_t>(out.size()) - done;
-            const std::size_t r = flushing ? iconv(cd_, nullptr, nullptr, &dst, &dstLeft)
-                                           : iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            const std::size_t r = flushing ? iconv(get(), nullptr, nullptr, &dst, &dstLeft)
+                                           : iconv(get(), &src, &srcLeft, &dst, &dstLeft);
             done = static_cast<std::size_t>(out.size()) - dstLeft;
             if (r != static_cast<std::size_t>(-1)) {
                 // iconv counts characters it could only approximate; those are losses too.
@@ -55,9 +49,6 @@ public:
         out.resize(static_cast<qsizetype>(done));
         return out;
     }
-
-private:
-    iconv_t cd_;
 };
 
 bool isSpace(QChar c)
