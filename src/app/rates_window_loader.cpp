@@ -49,13 +49,6 @@ void setRatesWindowOpener(RatesWindowOpener opener)
     registeredOpener() = opener;
 }
 
-QWidget* openRatesWindowOnDemand(const retrieval::TreeData& tree, retrieval::ConversionMode mode,
-                                 const QString& description, QWidget* parent)
-{
-    return openRatesWindowOnDemand(
-        [&](data::Dataset& rates) { return retrieval::pivotRates(tree, mode, rates); }, description, parent);
-}
-
 QWidget* openRatesWindowOnDemand(const RatesPivot& pivotInto, const QString& description, QWidget* parent)
 {
     if (!registeredOpener()) {

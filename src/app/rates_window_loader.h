@@ -12,8 +12,6 @@ class Dataset;
 }
 
 namespace kvo::retrieval {
-class TreeData;
-enum class ConversionMode;
 struct RatesPivotResult;
 } // namespace kvo::retrieval
 
@@ -29,11 +27,8 @@ using RatesWindowOpener = QWidget* (*)(const RatesPivot& pivotInto, const QStrin
 // The rates window's code names its opener here when it is loaded or linked in.
 void setRatesWindowOpener(RatesWindowOpener opener);
 
-// The rates window for the tree, shown; nullptr when the tree holds no rates (after its message) or when
-// the module cannot be loaded (after a message saying so).
-QWidget* openRatesWindowOnDemand(const retrieval::TreeData& tree, retrieval::ConversionMode mode,
-                                 const QString& description, QWidget* parent);
-// The same for the table a pivot makes.
+// The rates window for the table a pivot makes, shown; nullptr when the table holds no rates (after its
+// message) or when the module cannot be loaded (after a message saying so).
 QWidget* openRatesWindowOnDemand(const RatesPivot& pivotInto, const QString& description, QWidget* parent);
 
 } // namespace kvo::app

@@ -2,6 +2,7 @@
 // the window's module is loaded on first use, and one that is missing or cannot be loaded is reported
 // once, without a window and without ending the program. (The rest of the suite links the window in.)
 #include "app/rates_window_loader.h"
+#include "app/retrieval/rates_table.h"
 #include "app/retrieval/tree_model.h"
 #include "app/retrieval/xml_tree_conversion.h"
 #include "fake_desktop_services.h"
@@ -44,8 +45,11 @@ TEST(RatesWindowModule, MissingOrBrokenModuleIsReportedAndNoWindowOpens)
             module.write(c.moduleBytes);
             module.close();
         }
-        QWidget* window = openRatesWindowOnDemand(tree, retrieval::ConversionMode::DateFirst,
-                                                  QStringLiteral("prueba"), nullptr);
+        QWidget* window = openRatesWindowOnDemand(
+            [&](data::Dataset& rates) {
+                return retrieval::pivotRates(tree, retrieval::ConversionMode::DateFirst, rates);
+            },
+            QStringLiteral("prueba"), nullptr);
         module.remove();
         EXPECT_EQ(window, nullptr) << c.name;
         ASSERT_EQ(desktop.messages.size(), 1u) << c.name;
