@@ -19,11 +19,24 @@ double elapsedMs(const QElapsedTimer& t)
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-long peakKiB()
+rusage usageNow()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    return usage;
+}
+
+long peakKiB()
+{
+    return usageNow().ru_maxrss;
+}
+
+// The first touches of memory pages so far: each stops the process for the kernel, on a virtual
+// machine for far longer than the work on the page, so they are counted apart.
+long pageFaults()
+{
+    const rusage usage = usageNow();
+    return usage.ru_minflt + usage.ru_majflt;
 }
 
 } // namespace
@@ -51,6 +64,7 @@ int benchTree(int argc, char** argv)
     bench::showTreeView(view, model);
 
     xml::XmlDocument doc;
+    const long faultsBefore = pageFaults();
     QElapsedTimer t;
     t.start();
     int status = 0;
@@ -66,6 +80,7 @@ int benchTree(int argc, char** argv)
         status = 1;
     }
     const double loadMs = elapsedMs(t);
+    const long loadFaults = pageFaults() - faultsBefore;
     // The program drops a downloaded body once the reader holds the document; so does this.
     bytes = QByteArray();
 
@@ -78,6 +93,7 @@ int benchTree(int argc, char** argv)
     view.repaint();
     QApplication::processEvents();
     const double treeMs = elapsedMs(t);
+    const long treeFaults = pageFaults() - faultsBefore - loadFaults;
 
     double expandMs = 0;
     if (args->expand) {
@@ -89,7 +105,9 @@ int benchTree(int argc, char** argv)
     }
 
     // load_tree_ms is the figure the user waits for: the document read and its tree shown.
-    std::printf("nodes=%zu\nload_ms=%.1f\ntree_ms=%.1f\nload_tree_ms=%.1f\nexpand_ms=%.1f\npeak_mb=%.1f\n",
-                nodes, loadMs, treeMs, loadMs + treeMs, expandMs, static_cast<double>(peakKiB()) / 1024.0);
+    std::printf("nodes=%zu\nload_ms=%.1f\ntree_ms=%.1f\nload_tree_ms=%.1f\nexpand_ms=%.1f\npeak_mb=%.1f\n"
+                "load_faults=%ld\ntree_faults=%ld\n",
+                nodes, loadMs, treeMs, loadMs + treeMs, expandMs, static_cast<double>(peakKiB()) / 1024.0,
+                loadFaults, treeFaults);
     return status;
 }

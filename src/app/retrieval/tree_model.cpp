@@ -31,7 +31,13 @@ TreeData::Node TreeData::addNode(Node parent, std::initializer_list<std::string_
         topLevel_.push_back(id);
     else
         ++nodes_[static_cast<std::size_t>(parent)].children;
+    const std::size_t nodeEnd = (nodes_.size() + 1) * sizeof(Entry);
+    nodesPaging_.beforeWriting(nodes_.data(), nodeEnd, nodes_.capacity() * sizeof(Entry),
+                               [&] { return expectedBytes(nodeEnd); });
     nodes_.push_back(Entry{parent, 0, static_cast<std::uint32_t>(text_.size())});
+    const std::size_t textEnd = text_.size() + size + 1; // and the string's terminating null
+    textPaging_.beforeWriting(text_.data(), textEnd, text_.capacity() + 1,
+                              [&] { return expectedBytes(textEnd); });
     for (const std::string_view part : parts)
         text_.append(part);
     return id;
@@ -89,6 +95,11 @@ void TreeData::finish()
         e.children = next;
         next += count;
     }
+    // The runs are written all over the array at once: the whole of it is known, and paged, first.
+    children_.reserve(next);
+    const std::size_t childrenBytes = next * sizeof(Node);
+    for (std::size_t at = 1; at <= childrenBytes; at = childrenPaging_.decided() + 1)
+        childrenPaging_.decide(children_.data(), at, children_.capacity() * sizeof(Node), childrenBytes);
     children_.assign(next, NoParent);
     const Node count = static_cast<Node>(nodes_.size());
     for (Node n = 0; n < count; ++n)
@@ -98,6 +109,9 @@ void TreeData::finish()
         nodes_[i].children = nodes_[i - 1].children;
     if (!nodes_.empty())
         nodes_[0].children = 0;
+    // No node comes after this: what large pages hold beyond the arrays' ends goes back.
+    xml::releaseUnusedRoom(nodes_.data(), nodes_.size() * sizeof(Entry), nodes_.capacity() * sizeof(Entry));
+    xml::releaseUnusedRoom(text_.data(), text_.size() + 1, text_.capacity() + 1);
 }
 
 int TreeData::maxDepth() const

@@ -2,6 +2,8 @@
 // then shown with one model reset.
 #pragma once
 
+#include "platform/xml/large_room.h"
+
 #include <QAbstractItemModel>
 #include <QTreeView>
 #include <array>
@@ -28,6 +30,9 @@ public:
     // Room for this many more nodes and text bytes, so a large build does not move its arrays.
     void reserve(std::size_t nodes, std::size_t textBytes);
     std::size_t textBytes() const { return text_.size(); }
+    // How much of the build is done, from 0 to 1: the arrays are expected to grow in proportion, which
+    // decides how their memory is paged (see xml::RoomPaging). Unknown (0) until told.
+    void setBuildShare(double share) { share_ = share; }
 
     // Lays out the children of every node for direct access by row. Called after the last node (no
     // node may be added later; a second call does nothing); the accessors below need it.
@@ -83,10 +88,18 @@ private:
         const auto i = static_cast<std::size_t>(n);
         return i + 1 < nodes_.size() ? nodes_[i + 1].children : static_cast<std::uint32_t>(children_.size());
     }
-    std::vector<Entry> nodes_;
-    std::vector<Node> children_;
+    // How far an array is expected to grow, `needed` bytes of it written now.
+    std::size_t expectedBytes(std::size_t needed) const
+    {
+        return share_ > 0 ? static_cast<std::size_t>(static_cast<double>(needed) / share_) : 0;
+    }
+    template <typename T> using LargeArray = std::vector<T, xml::LargeRoomAllocator<T>>;
+    LargeArray<Entry> nodes_;
+    LargeArray<Node> children_;
     std::vector<Node> topLevel_;
-    std::string text_;
+    std::basic_string<char, std::char_traits<char>, xml::LargeRoomAllocator<char>> text_;
+    xml::RoomPaging nodesPaging_, textPaging_, childrenPaging_;
+    double share_ = 0;
     // The code length of currency nodes, one byte per node up to the last marked one or a little past it
     // (none in a tree without currencies).
     std::vector<std::uint8_t> codeLength_;

@@ -145,6 +145,9 @@ void XmlTreeConversion::convert(XmlDocument::Id element, TreeData::Node parent)
             continue;
         }
         frame.next = doc_.nextSibling(item);
+        // Items are visited in their order, so the item's number is the share of the work done.
+        if ((item & 1023) == 0)
+            tree_.setBuildShare(static_cast<double>(item) / static_cast<double>(doc_.itemCount()));
         const TreeData::Node node = convertItem(item, frame.parent);
         const XmlDocument::Id child = doc_.firstChild(item);
         if (child != XmlDocument::None)

@@ -15,9 +15,6 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 #include <unordered_map>
 
 namespace kvo::xml {
@@ -86,41 +83,6 @@ constexpr std::size_t kMaxDepth = 200000;
 // Start tags with more attributes or namespace declarations than this are read in the first form of
 // the parser's events, which counts them as they come (see XmlBuilder::attributesOverLimitSoFar).
 constexpr int kFastAttributes = 1000;
-
-// The arrays fill their room from the start, and the first write to each page of it stops the program
-// for the kernel: with 4 KB pages that took a third of the load of a large document (more on a virtual
-// machine). Each 2 MB of room that an array is expected to fill is asked to be backed by one 2 MB page
-// where the system allows it (see XmlBuilder::decidePaging); what a large page holds beyond an array's
-// end, when the guess was wrong, is given back when the reading ends.
-constexpr std::uintptr_t kSmallPage = 4096;
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
-
-enum class RoomAdvice { LargePages, Release };
-
-// The advice for the whole small pages of [from, to).
-void advise(std::uintptr_t from, std::uintptr_t to, RoomAdvice advice)
-{
-    const std::uintptr_t start = (from + kSmallPage - 1) & ~(kSmallPage - 1);
-    const std::uintptr_t end = to & ~(kSmallPage - 1);
-    if (end <= start)
-        return;
-#ifdef __linux__
-    madvise(reinterpret_cast<void*>(start), end - start,
-            advice == RoomAdvice::LargePages ? MADV_HUGEPAGE : MADV_DONTNEED);
-#else
-    (void)advice; // elsewhere the system's own paging stays
-#endif
-}
-
-// Gives back the whole pages of a block of `bytes` past its first `used` (their bytes read as zero
-// again when written later).
-void releaseUnusedRoom(const void* data, std::size_t used, std::size_t bytes)
-{
-    if (bytes < kLargePage)
-        return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    advise(begin + used, begin + bytes, RoomAdvice::Release);
-}
 
 } // namespace
 
@@ -308,7 +270,7 @@ public:
             return;
         // A run of text goes straight to the store, where it stays when it is kept (see flushText): a
         // text of hundreds of megabytes is copied once.
-        std::string& text = doc_.text_;
+        XmlDocument::Store& text = doc_.text_;
         const auto n = static_cast<std::size_t>(len);
         if (text.size() + n > std::numeric_limits<std::uint32_t>::max())
             return stop(false);
@@ -412,12 +374,6 @@ private:
         Id lastChild;
     };
 
-    // How far the paging of an array's room is decided: up to `decided` bytes from `data`.
-    struct RoomPaging {
-        const void* data = nullptr;
-        std::size_t decided = 0;
-    };
-
     // Counts a start tag of `count` attributes against the limits and opens its element: true when
     // the element is to be stored.
     [[gnu::always_inline]] bool openElement(int count)
@@ -464,7 +420,7 @@ private:
     // repeats a few codes on every row.
     void addAttribute(std::uint32_t nameId, std::string_view value)
     {
-        std::string& text = doc_.text_;
+        XmlDocument::Store& text = doc_.text_;
         if (nameId < 0x80 && value.size() <= kShareableValue) {
             // The whole record in two words (name number and length take a byte each here): compared
             // and hashed as one run of bytes, as the header says where the value ends.
@@ -606,37 +562,24 @@ private:
         return ns == nbNamespaces && at == nbAttributes;
     }
 
+    // How far an array is expected to grow, `needed` bytes of it written now: in proportion to the input
+    // read so far (the rest of a document is mostly like what came before); nothing before any is read.
+    std::size_t expectedBytes(std::size_t needed) const
+    {
+        if (!ctxt || !ctxt->input || !ctxt->input->cur)
+            return 0;
+        const auto read = static_cast<double>(ctxt->input->consumed) +
+                          static_cast<double>(ctxt->input->cur - ctxt->input->base);
+        if (read <= 0)
+            return 0;
+        return static_cast<std::size_t>(static_cast<double>(needed) * static_cast<double>(inputSize_) / read);
+    }
+
     // Called before an array's first `needed` bytes are written, in room of `capacity` bytes at `data`.
-    // (Should the array move, its later stretches may stay with small pages: harmless.)
     [[gnu::always_inline]] void beforeWriting(RoomPaging& room, const void* data, std::size_t needed,
                                               std::size_t capacity)
     {
-        if (needed > room.decided) [[unlikely]]
-            decidePaging(room, data, needed, capacity);
-    }
-
-    // The write reaches a 2 MB stretch of the room that nothing was written to yet: a large page backs it
-    // when the array is expected to fill it, as the share of the input read so far says (the rest of a
-    // document is mostly like what came before).
-    void decidePaging(RoomPaging& room, const void* data, std::size_t needed, std::size_t capacity)
-    {
-        if (data != room.data) {
-            room.data = data;
-            room.decided = 0;
-        }
-        if (needed <= room.decided)
-            return;
-        const auto base = reinterpret_cast<std::uintptr_t>(data);
-        const std::uintptr_t stretch = (base + needed - 1) & ~std::uintptr_t{kLargePage - 1};
-        const std::uintptr_t stretchEnd = stretch + kLargePage;
-        room.decided = stretchEnd - base;
-        if (stretch < base || stretchEnd > base + capacity || !ctxt || !ctxt->input || !ctxt->input->cur)
-            return;
-        const auto read = static_cast<double>(ctxt->input->consumed) +
-                          static_cast<double>(ctxt->input->cur - ctxt->input->base);
-        if (read > 0 && static_cast<double>(stretchEnd - base) * read <=
-                            static_cast<double>(needed) * static_cast<double>(inputSize_))
-            advise(stretch, stretchEnd, RoomAdvice::LargePages);
+        room.beforeWriting(data, needed, capacity, [&] { return expectedBytes(needed); });
     }
 
     // Ends the reading in the second form: the first form reads the document again.
@@ -674,8 +617,9 @@ private:
         else if (n > itemLimit_)
             stop(true);
         constexpr std::size_t size = sizeof(XmlDocument::Item);
-        decidePaging(itemsPaging_, doc_.items_.data(), (n + 1) * size, doc_.items_.capacity() * size);
-        itemsChecked_ = std::min({last, itemLimit_ + 1, itemsPaging_.decided / size});
+        itemsPaging_.decide(doc_.items_.data(), (n + 1) * size, doc_.items_.capacity() * size,
+                            expectedBytes((n + 1) * size));
+        itemsChecked_ = std::min({last, itemLimit_ + 1, itemsPaging_.decided() / size});
     }
 
     [[gnu::always_inline]] void link(Id id)
@@ -785,8 +729,8 @@ private:
         }
         if (end > textLimit_)
             stop(true);
-        decidePaging(textPaging_, doc_.text_.data(), end, doc_.text_.capacity());
-        textChecked_ = std::min({last, textLimit_, textPaging_.decided});
+        textPaging_.decide(doc_.text_.data(), end, doc_.text_.capacity(), expectedBytes(end));
+        textChecked_ = std::min({last, textLimit_, textPaging_.decided()});
         return true;
     }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/user_error.h"
+#include "platform/xml/large_room.h"
 
 #include <QByteArray>
 #include <QString>
@@ -163,13 +164,15 @@ private:
     void parse(const char* data, std::size_t size, Source source);
     std::string_view view(std::uint32_t off, std::uint32_t len) const { return {text_.data() + off, len}; }
 
-    std::vector<Item> items_;
-    std::vector<std::uint32_t> attrs_;     // places in text_
-    std::vector<Span> values_;             // of the items that have one, in item order
+    template <typename T> using LargeArray = std::vector<T, LargeRoomAllocator<T>>;
+    using Store = std::basic_string<char, std::char_traits<char>, LargeRoomAllocator<char>>;
+    LargeArray<Item> items_;
+    LargeArray<std::uint32_t> attrs_;      // places in text_
+    LargeArray<Span> values_;              // of the items that have one, in item order
     std::vector<std::uint64_t> valueBits_; // which items have one, 64 items a word
     std::vector<std::uint32_t> valueRank_; // the values before each word's items
     std::vector<Span> names_{Span{0, 0}};
-    std::string text_;
+    Store text_;
 };
 
 } // namespace kvo::xml

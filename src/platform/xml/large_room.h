@@ -1,0 +1,84 @@
+// Room for the large arrays of a document and of its tree: mapped apart from the heap at a large-page
+// boundary and asked to be backed by large pages, as the first write to each small page of fresh memory
+// stops the program for the kernel (on a virtual machine for far longer than the write itself).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+
+namespace kvo::xml {
+
+// The large page of the system's memory, and the least room that is mapped apart rather than taken
+// from the heap.
+inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+// The first bytes of a mapped room, before its first large-page boundary: small pages, written while
+// too little of the array is known to tell how far it will grow.
+inline constexpr std::size_t kLeadIn = std::size_t{64} << 10;
+
+// Room of at least `bytes` bytes whose first kLeadIn bytes end at a large-page boundary; null when the
+// system has no room to give. Only the pages written to become memory, each on its first write; which
+// stretches are backed by large pages is for RoomPaging to decide.
+void* mapLargeRoom(std::size_t bytes);
+// Gives back room from mapLargeRoom of the same size.
+void unmapLargeRoom(void* room, std::size_t bytes);
+// Gives back the whole small pages of `bytes` of room at `data` past its first `used` (read as zero
+// again when written later): what a large page holds beyond an array's end.
+void releaseUnusedRoom(const void* data, std::size_t used, std::size_t bytes);
+
+// Decides, one 2 MB stretch at a time as an array grows into room from mapLargeRoom, which stretches
+// are backed by large pages: those the array is expected to fill at least half of. A large page takes
+// one stop for 512 small ones, but holds its whole size in memory from the first write on; what the
+// array leaves of it unused costs memory until releaseUnusedRoom. Room of any other kind keeps the system's
+// paging.
+class RoomPaging {
+public:
+    // Before the array at `data` (in room of `capacity` bytes) is written up to `needed` bytes.
+    // `expectedBytes()` is how far the array is expected to grow, asked once per stretch.
+    template <typename Expected>
+    [[gnu::always_inline]] void beforeWriting(const void* data, std::size_t needed, std::size_t capacity,
+                                              Expected expectedBytes)
+    {
+        if (needed > decided_ || data != data_) [[unlikely]]
+            decide(data, needed, capacity, expectedBytes());
+    }
+    // Up to where the array may be written without asking again.
+    std::size_t decided() const { return decided_; }
+    void decide(const void* data, std::size_t needed, std::size_t capacity, std::size_t expectedBytes);
+
+private:
+    const void* data_ = nullptr;
+    std::size_t decided_ = 0;
+};
+
+// An allocator for the standard containers that takes rooms of kLargePage or more from mapLargeRoom
+// and smaller ones from the heap.
+template <typename T> struct LargeRoomAllocator {
+    using value_type = T;
+
+    LargeRoomAllocator() = default;
+    template <typename U> LargeRoomAllocator(const LargeRoomAllocator<U>&) {}
+
+    T* allocate(std::size_t n)
+    {
+        if (n * sizeof(T) < kLargePage)
+            return std::allocator<T>().allocate(n);
+        if (n > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        void* room = mapLargeRoom(n * sizeof(T));
+        if (!room)
+            throw std::bad_alloc();
+        return static_cast<T*>(room);
+    }
+    void deallocate(T* p, std::size_t n)
+    {
+        if (n * sizeof(T) < kLargePage)
+            std::allocator<T>().deallocate(p, n);
+        else
+            unmapLargeRoom(p, n * sizeof(T));
+    }
+    friend bool operator==(const LargeRoomAllocator&, const LargeRoomAllocator&) { return true; }
+};
+
+} // namespace kvo::xml
