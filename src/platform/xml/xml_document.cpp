@@ -415,6 +415,57 @@ private:
         stack_.push_back({id, XmlDocument::None});
     }
 
+    // The record of a short attribute (a name number below 128, a value of at most kShareableValue
+    // bytes): the number, the length and the value, the rest of the two words zero. Built from loads
+    // that stay within the value, as it lies in the parser's buffer.
+    [[gnu::always_inline]] static std::array<std::uint64_t, 2> shortRecord(std::uint32_t nameId,
+                                                                           std::string_view value)
+    {
+        const std::size_t n = value.size();
+        const char* v = value.data();
+        const auto head = static_cast<std::uint64_t>(nameId) | static_cast<std::uint64_t>(n) << 8;
+        if (n >= 8) {
+            // The first eight bytes and the last eight, which overlap for values under 16 bytes: the
+            // last ones, moved down, give bytes 6 on.
+            const std::uint64_t first = loadWord<std::uint64_t>(v);
+            const std::uint64_t last = loadWord<std::uint64_t>(v + n - 8);
+            return {head | first << 16, last >> (8 * (kShareableValue - n))};
+        }
+        std::uint64_t bits = 0; // the value's bytes in order
+        if (n >= 4) {
+            bits = loadWord<std::uint32_t>(v) | static_cast<std::uint64_t>(loadWord<std::uint32_t>(v + n - 4))
+                                                    << (8 * (n - 4));
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                bits |= static_cast<std::uint64_t>(static_cast<unsigned char>(v[i])) << (8 * i);
+        }
+        return {head | bits << 16, bits >> 48};
+    }
+
+    template <typename Word> static Word loadWord(const char* p)
+    {
+        Word w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+
+    // Whether the store holds `record`, `size` bytes of it, at `place` (which it holds in full): two
+    // word compares where the store has room for them, which is nearly always.
+    [[gnu::always_inline]] static bool sameRecord(const XmlDocument::Store& text, std::uint32_t place,
+                                                  const std::array<std::uint64_t, 2>& record,
+                                                  std::size_t size)
+    {
+        const char* at = text.data() + place;
+        if (place + 16 > text.size())
+            return std::memcmp(at, record.data(), size) == 0;
+        const std::uint64_t low = size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+        const std::uint64_t high = size <= 8    ? 0
+                                   : size >= 16 ? ~std::uint64_t{0}
+                                                : (std::uint64_t{1} << (8 * (size - 8))) - 1;
+        return (((loadWord<std::uint64_t>(at) ^ record[0]) & low) |
+                ((loadWord<std::uint64_t>(at + 8) ^ record[1]) & high)) == 0;
+    }
+
     // An attribute's place in the store: its name's number and its value's length in 7-bit groups,
     // then the value. A short attribute equal to a recent one takes that one's place: a data document
     // repeats a few codes on every row.
@@ -424,11 +475,8 @@ private:
         if (nameId < 0x80 && value.size() <= kShareableValue) {
             // The whole record in two words (name number and length take a byte each here): compared
             // and hashed as one run of bytes, as the header says where the value ends.
-            std::array<std::uint64_t, 2> record{};
-            auto* bytes = reinterpret_cast<unsigned char*>(record.data());
-            bytes[0] = static_cast<unsigned char>(nameId);
-            bytes[1] = static_cast<unsigned char>(value.size());
-            std::memcpy(bytes + 2, value.data(), value.size());
+            const std::array<std::uint64_t, 2> record = shortRecord(nameId, value);
+            const auto* bytes = reinterpret_cast<const char*>(record.data());
             const std::size_t size = value.size() + 2;
             std::uint64_t h = record[0] * 0x9E3779B97F4A7C15u ^ record[1] * 0xC2B2AE3D27D4EB4Fu;
             h ^= h >> 29;
@@ -436,8 +484,7 @@ private:
             if (shared_.empty())
                 shared_.assign(std::size_t{1} << kSharedBits, kNoPlace);
             if (const std::uint32_t place = shared_[slot];
-                place != kNoPlace && place + size <= text.size() &&
-                std::memcmp(text.data() + place, bytes, size) == 0) {
+                place != kNoPlace && place + size <= text.size() && sameRecord(text, place, record, size)) {
                 pushAttribute(place);
                 return;
             }
@@ -445,7 +492,7 @@ private:
                 return;
             const auto place = static_cast<std::uint32_t>(text.size());
             shared_[slot] = place;
-            text.append(reinterpret_cast<const char*>(bytes), size);
+            text.append(bytes, size);
             pushAttribute(place);
             return;
         }

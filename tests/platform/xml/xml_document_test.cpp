@@ -120,6 +120,37 @@ TEST(XmlDocumentModel, ManyNamesAndLongValuesComeBackWhole)
     EXPECT_EQ(modelOf(xml.c_str()), expected);
 }
 
+// Short attributes equal to an earlier one share its record: values of every short length, differing
+// from each other in one byte only (the first, a middle or the last) or in length alone, under two
+// names, each read back as written when the next element repeats them.
+TEST(XmlDocumentModel, ShortAttributesThatDifferInOneByteStayApart)
+{
+    std::vector<std::string> values;
+    for (std::size_t length = 0; length <= 17; ++length) {
+        const std::string base = std::string("0123456789abcdefgh").substr(0, length);
+        values.push_back(base);
+        for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+            if (length == 0)
+                break;
+            std::string changed = base;
+            changed[at] = 'Z';
+            values.push_back(changed);
+        }
+    }
+    std::string xml = "<a>";
+    std::string expected = "a{";
+    for (int row = 0; row < 3; ++row) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::string name = (i + static_cast<std::size_t>(row)) % 2 ? "x" : "y";
+            xml += "<e " + name + "=\"" + values[i] + "\"/>";
+            expected += (row || i ? ";e[" : "e[") + name + "=" + values[i] + "]";
+        }
+    }
+    xml += "</a>";
+    expected += "}";
+    EXPECT_EQ(modelOf(xml.c_str()), expected);
+}
+
 // Items with and without values mixed over a few hundred items: each keeps its own.
 TEST(XmlDocumentModel, ValuesStayWithTheirItemsInLargeDocuments)
 {
