@@ -120,30 +120,23 @@ TEST(XmlDocumentModel, ManyNamesAndLongValuesComeBackWhole)
     EXPECT_EQ(modelOf(xml.c_str()), expected);
 }
 
-// Short attributes equal to an earlier one share its record: values of every short length, differing
-// from each other in one byte only (the first, a middle or the last) or in length alone, under two
-// names, each read back as written when the next element repeats them.
-TEST(XmlDocumentModel, ShortAttributesThatDifferInOneByteStayApart)
+// Short attributes equal to an earlier one share its record, found by a hash: tens of thousands of
+// values of every short length that differ from many others in a few bytes only (at the start, at the
+// end, or in length), under two names, so that unequal records meet in the table; each is read back as
+// written.
+TEST(XmlDocumentModel, ShortAttributesThatDifferInAFewBytesStayApart)
 {
-    std::vector<std::string> values;
-    for (std::size_t length = 0; length <= 17; ++length) {
-        const std::string base = std::string("0123456789abcdefgh").substr(0, length);
-        values.push_back(base);
-        for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
-            if (length == 0)
-                break;
-            std::string changed = base;
-            changed[at] = 'Z';
-            values.push_back(changed);
-        }
-    }
+    const std::string base = "abcdefghijklmnopq";
     std::string xml = "<a>";
     std::string expected = "a{";
-    for (int row = 0; row < 3; ++row) {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const std::string name = (i + static_cast<std::size_t>(row)) % 2 ? "x" : "y";
-            xml += "<e " + name + "=\"" + values[i] + "\"/>";
-            expected += (row || i ? ";e[" : "e[") + name + "=" + values[i] + "]";
+    for (std::size_t length = 0; length <= 17; ++length) {
+        for (int k = 0; k < 2500; ++k) {
+            std::string value = base.substr(0, length);
+            const std::string digits = std::to_string(10000 + k).substr(1, std::min<std::size_t>(length, 4));
+            value.replace(k % 2 ? 0 : length - digits.size(), digits.size(), digits);
+            const std::string name = k % 3 ? "x" : "y";
+            xml += "<e " + name + "=\"" + value + "\"/>";
+            expected += (length || k ? ";e[" : "e[") + name + "=" + value + "]";
         }
     }
     xml += "</a>";
