@@ -11,20 +11,32 @@
 
 namespace kvo::retrieval {
 
-TreeData::Node TreeData::addNode(Node parent, std::string_view text)
+TreeData::Node TreeData::addNode(Node parent, std::string_view text, std::size_t codeLength)
 {
-    return addNode(parent, {text});
+    const Node id = appendEntry(parent, text.size());
+    text_.append(text);
+    if (codeLength > 0)
+        setCurrencyCodeLength(id, codeLength);
+    return id;
 }
 
 TreeData::Node TreeData::addNode(Node parent, std::initializer_list<std::string_view> parts)
 {
-    if (finished_)
-        throw std::logic_error("el árbol ya está terminado");
     std::size_t size = 0;
     for (const std::string_view part : parts)
         size += part.size();
+    const Node id = appendEntry(parent, size);
+    for (const std::string_view part : parts)
+        text_.append(part);
+    return id;
+}
+
+TreeData::Node TreeData::appendEntry(Node parent, std::size_t textSize)
+{
+    if (finished_)
+        throw std::logic_error("el árbol ya está terminado");
     if (nodes_.size() >= static_cast<std::size_t>(std::numeric_limits<Node>::max()) ||
-        text_.size() + size > std::numeric_limits<std::uint32_t>::max())
+        text_.size() + textSize > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("el árbol es demasiado grande");
     const Node id = static_cast<Node>(nodes_.size());
     if (parent == NoParent)
@@ -35,11 +47,9 @@ TreeData::Node TreeData::addNode(Node parent, std::initializer_list<std::string_
     nodesPaging_.beforeWriting(nodes_.data(), nodeEnd, nodes_.capacity() * sizeof(Entry),
                                [&] { return expectedBytes(nodeEnd); });
     nodes_.push_back(Entry{parent, 0, static_cast<std::uint32_t>(text_.size())});
-    const std::size_t textEnd = text_.size() + size + 1; // and the string's terminating null
+    const std::size_t textEnd = text_.size() + textSize + 1; // and the string's terminating null
     textPaging_.beforeWriting(text_.data(), textEnd, text_.capacity() + 1,
                               [&] { return expectedBytes(textEnd); });
-    for (const std::string_view part : parts)
-        text_.append(part);
     return id;
 }
 
@@ -49,16 +59,13 @@ void TreeData::reserve(std::size_t nodes, std::size_t textBytes)
     text_.reserve(text_.size() + textBytes);
 }
 
-void TreeData::setCurrencyCodeLength(Node n, std::size_t length)
+void TreeData::growCodeLengths(std::size_t i, std::size_t length)
 {
-    const auto i = static_cast<std::size_t>(n);
-    if (i >= codeLength_.size()) {
-        if (length == 0)
-            return;
-        // Once for the whole tree when its size was reserved, as one currency node follows another all
-        // through a large tree; by steps otherwise.
-        codeLength_.resize(std::max({i + 1, nodes_.capacity(), codeLength_.size() * 2}), 0);
-    }
+    if (length == 0)
+        return;
+    // Once for the whole tree when its size was reserved, as one currency node follows another all
+    // through a large tree; by steps otherwise.
+    codeLength_.resize(std::max({i + 1, nodes_.capacity(), codeLength_.size() * 2}), 0);
     codeLength_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(length, 255));
 }
 

@@ -23,7 +23,10 @@ public:
     static constexpr Node NoParent = -1;
 
     // Appends a node under parent (NoParent for a top-level node) and returns it.
-    Node addNode(Node parent, std::string_view text);
+    Node addNode(Node parent, std::string_view text) { return addNode(parent, text, 0); }
+    // The same for a node that stands for a currency when codeLength is not 0 (see
+    // setCurrencyCodeLength).
+    Node addNode(Node parent, std::string_view text, std::size_t codeLength);
     // The same with the text given in parts, which are joined without a copy of their own.
     Node addNode(Node parent, std::initializer_list<std::string_view> parts);
     std::size_t size() const { return nodes_.size(); }
@@ -66,7 +69,14 @@ public:
 
     // A node that stands for a currency: its text begins with the currency's code, length bytes long
     // (at most 255; 0 takes the mark away).
-    void setCurrencyCodeLength(Node n, std::size_t length);
+    void setCurrencyCodeLength(Node n, std::size_t length)
+    {
+        const auto i = static_cast<std::size_t>(n);
+        if (i < codeLength_.size())
+            codeLength_[i] = static_cast<std::uint8_t>(length < 255 ? length : 255);
+        else
+            growCodeLengths(i, length);
+    }
     // The code of a currency node; empty for any other node.
     std::string_view currencyCode(Node n) const
     {
@@ -88,6 +98,9 @@ private:
         const auto i = static_cast<std::size_t>(n);
         return i + 1 < nodes_.size() ? nodes_[i + 1].children : static_cast<std::uint32_t>(children_.size());
     }
+    void growCodeLengths(std::size_t i, std::size_t length);
+    // The entry of a node with a text of textSize bytes, to be appended next.
+    Node appendEntry(Node parent, std::size_t textSize);
     // How far an array is expected to grow, `needed` bytes of it written now.
     std::size_t expectedBytes(std::size_t needed) const
     {

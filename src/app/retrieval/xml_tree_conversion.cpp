@@ -120,6 +120,27 @@ XmlTreeConversion::XmlTreeConversion(const XmlDocument& document, TreeData& tree
       filtering_(options.filterChecked && !options.filterText.isEmpty()),
       filter_(options.filterText.toStdString())
 {
+    if (mode_ == ConversionMode::Plain)
+        return;
+    struct Named {
+        const char* name;
+        Role role;
+    };
+    static constexpr Named named[] = {
+        {"currency", Role::Currency},
+        {"rate", Role::Rate},
+        {"time", Role::Time},
+        {"Series", Role::Series},
+        {"CURRENCY", Role::SeriesCurrency},
+        {"Obs", Role::Obs},
+        {"TIME_PERIOD", Role::Period},
+        {"OBS_VALUE", Role::Value},
+    };
+    roles_.assign(doc_.nameCount(), Role::None);
+    for (std::uint32_t n = 0; n < doc_.nameCount(); ++n)
+        for (const Named& k : named)
+            if (doc_.nameOfNumber(n) == k.name)
+                roles_[n] = k.role;
 }
 
 void XmlTreeConversion::convert(XmlDocument::Id element, TreeData::Node parent)
@@ -196,21 +217,23 @@ void XmlTreeConversion::grow(std::size_t bytes)
 {
     const int n = doc_.attributeCount(item);
     for (int i = 0; i < n; ++i) {
-        const std::string_view name = doc_.attributeName(item, i);
-        if (is(name, "currency")) {
-            const std::string_view value = doc_.attributeValue(item, i);
-            if (filtering_ && value != filter_)
+        const XmlDocument::Attribute a = doc_.attribute(item, i);
+        switch (role(a.nameId)) {
+        case Role::Currency:
+            if (filtering_ && a.value != filter_)
                 continue;
             // The currency replaces whatever came before it.
             len_ = 0;
-            put(value);
+            put(a.value);
             put(" = ");
-            code_ = trimmed(value).size();
-        } else if (is(name, "rate")) {
+            code_ = trimmed(a.value).size();
+            break;
+        case Role::Rate:
             if (len_ > 0)
-                putDecimalComma(doc_.attributeValue(item, i));
-        } else if (is(name, "time")) {
-            put(doc_.attributeValue(item, i));
+                putDecimalComma(a.value);
+            break;
+        case Role::Time: put(a.value); break;
+        default: break;
         }
     }
     return len_ > 0;
@@ -218,25 +241,25 @@ void XmlTreeConversion::grow(std::size_t bytes)
 
 [[gnu::always_inline]] inline bool XmlTreeConversion::currencyFirstText(XmlDocument::Id item)
 {
-    const std::string_view element = doc_.name(item);
+    const Role element = role(doc_.nameNumber(item));
+    if (element != Role::Series && element != Role::Obs)
+        return false;
     const int n = doc_.attributeCount(item);
-    if (is(element, "Series")) {
-        for (int i = 0; i < n; ++i)
-            if (is(doc_.attributeName(item, i), "CURRENCY")) {
+    for (int i = 0; i < n; ++i) {
+        const XmlDocument::Attribute a = doc_.attribute(item, i);
+        const Role r = role(a.nameId);
+        if (element == Role::Series) {
+            if (r == Role::SeriesCurrency) {
                 len_ = 0;
-                put(doc_.attributeValue(item, i));
+                put(a.value);
                 code_ = trimmed(text()).size();
             }
-    } else if (is(element, "Obs")) {
-        for (int i = 0; i < n; ++i) {
-            const std::string_view name = doc_.attributeName(item, i);
-            if (is(name, "TIME_PERIOD")) {
-                len_ = 0;
-                put(doc_.attributeValue(item, i));
-            } else if (is(name, "OBS_VALUE") && len_ > 0) {
-                put(" = ");
-                putDecimalComma(doc_.attributeValue(item, i));
-            }
+        } else if (r == Role::Period) {
+            len_ = 0;
+            put(a.value);
+        } else if (r == Role::Value && len_ > 0) {
+            put(" = ");
+            putDecimalComma(a.value);
         }
     }
     return len_ > 0;
@@ -254,11 +277,8 @@ TreeData::Node XmlTreeConversion::convertItem(XmlDocument::Id item, TreeData::No
     }
     if (!gives)
         return parent;
-    const TreeData::Node node = tree_.addNode(parent, trimmed(text()));
-    // The text begins with the currency's code (trimmed like the text): the node can name it.
-    if (code_ > 0)
-        tree_.setCurrencyCodeLength(node, code_);
-    return node;
+    // A text that begins with a currency's code (trimmed like the text) makes a node that can name it.
+    return tree_.addNode(parent, trimmed(text()), code_);
 }
 
 void XmlTreeConversion::putAttributes(XmlDocument::Id item)

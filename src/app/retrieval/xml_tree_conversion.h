@@ -8,6 +8,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvo::retrieval {
 
@@ -58,8 +59,14 @@ private:
     void putAttributes(xml::XmlDocument::Id item);
     std::string_view text() const { return {t_.data(), len_}; }
 
+    // What a name means to the special modes, one byte a name number of the document: names are
+    // sorted once here rather than compared on every item.
+    enum class Role : std::uint8_t { None, Currency, Rate, Time, Series, SeriesCurrency, Obs, Period, Value };
+    Role role(std::uint32_t nameId) const { return roles_[nameId]; }
+
     const xml::XmlDocument& doc_;
     TreeData& tree_;
+    std::vector<Role> roles_;
     ConversionMode mode_;
     bool filtering_;
     std::string filter_;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -55,6 +56,22 @@ void unmapLargeRoom(void* room, std::size_t bytes)
     (void)bytes;
     std::free(room);
 #endif
+}
+
+void* allocateRoom(std::size_t bytes)
+{
+    void* room = bytes < kLargePage ? std::malloc(bytes == 0 ? 1 : bytes) : mapLargeRoom(bytes);
+    if (!room)
+        throw std::bad_alloc();
+    return room;
+}
+
+void deallocateRoom(void* room, std::size_t bytes)
+{
+    if (bytes < kLargePage)
+        std::free(room);
+    else
+        unmapLargeRoom(room, bytes);
 }
 
 void RoomPaging::decide(const void* data, std::size_t needed, std::size_t capacity, std::size_t expectedBytes)

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <new>
 
 namespace kvo::xml {
@@ -52,6 +51,11 @@ private:
     std::size_t decided_ = 0;
 };
 
+// Room of `bytes` from mapLargeRoom when it is kLargePage or more, else from the heap; given back by
+// size the same way. Kept out of line, so that the containers' own growth stays small.
+void* allocateRoom(std::size_t bytes);
+void deallocateRoom(void* room, std::size_t bytes);
+
 // An allocator for the standard containers that takes rooms of kLargePage or more from mapLargeRoom
 // and smaller ones from the heap.
 template <typename T> struct LargeRoomAllocator {
@@ -62,22 +66,11 @@ template <typename T> struct LargeRoomAllocator {
 
     T* allocate(std::size_t n)
     {
-        if (n * sizeof(T) < kLargePage)
-            return std::allocator<T>().allocate(n);
         if (n > static_cast<std::size_t>(-1) / sizeof(T))
             throw std::bad_array_new_length();
-        void* room = mapLargeRoom(n * sizeof(T));
-        if (!room)
-            throw std::bad_alloc();
-        return static_cast<T*>(room);
+        return static_cast<T*>(allocateRoom(n * sizeof(T)));
     }
-    void deallocate(T* p, std::size_t n)
-    {
-        if (n * sizeof(T) < kLargePage)
-            std::allocator<T>().deallocate(p, n);
-        else
-            unmapLargeRoom(p, n * sizeof(T));
-    }
+    void deallocate(T* p, std::size_t n) { deallocateRoom(p, n * sizeof(T)); }
     friend bool operator==(const LargeRoomAllocator&, const LargeRoomAllocator&) { return true; }
 };
 

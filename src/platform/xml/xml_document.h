@@ -89,6 +89,20 @@ public:
         const std::size_t end = i + 1 < items_.size() ? items_[i + 1].firstAttr : attrs_.size();
         return static_cast<int>(end - items_[i].firstAttr);
     }
+    // An attribute's name as a number of the document's names (see nameCount) and its value.
+    struct Attribute {
+        std::uint32_t nameId;
+        std::string_view value;
+    };
+    Attribute attribute(Id id, int i) const
+    {
+        return attributeAt(attrs_[item(id).firstAttr + static_cast<std::size_t>(i)]);
+    }
+    // The document's names by number, for callers that sort names once rather than compare them on
+    // every item. One name may have more than one number (written with different prefixes).
+    std::uint32_t nameCount() const { return static_cast<std::uint32_t>(names_.size()); }
+    std::string_view nameOfNumber(std::uint32_t nameId) const { return nameView(nameId); }
+    std::uint32_t nameNumber(Id id) const { return item(id).nameKind >> kNameShift; }
     std::string_view attributeName(Id id, int i) const { return nameView(attribute(id, i).nameId); }
     std::string_view attributeValue(Id id, int i) const { return attribute(id, i).value; }
     // Items are stored in document order, so an item's first child, when it has one, comes next.
@@ -116,19 +130,11 @@ private:
     struct Span {
         std::uint32_t off, len;
     };
-    struct Attribute {
-        std::uint32_t nameId;
-        std::string_view value;
-    };
     static constexpr std::uint32_t kKindMask = 0x7;
     static constexpr std::uint32_t kHasChildren = 0x8;
     static constexpr int kNameShift = 4;
 
     const Item& item(Id id) const { return items_[static_cast<std::size_t>(id)]; }
-    Attribute attribute(Id id, int i) const
-    {
-        return attributeAt(attrs_[item(id).firstAttr + static_cast<std::size_t>(i)]);
-    }
     Attribute attributeAt(std::uint32_t place) const
     {
         const auto* p = reinterpret_cast<const unsigned char*>(text_.data()) + place;
