@@ -53,10 +53,10 @@ int benchTree(int argc, char** argv)
     char* qargv[] = {name, nullptr};
     QApplication app(qargc, qargv);
 
-    std::optional<QByteArray> contents = bench::readWholeFile(args->file);
+    std::optional<xml::LargeBuffer> contents = bench::readWholeFileToRoom(args->file);
     if (!contents)
         return 1;
-    QByteArray bytes = std::move(*contents);
+    QByteArray bytes = QByteArray::fromRawData(contents->data(), static_cast<qsizetype>(contents->size()));
 
     // The window exists before the command runs, as in the program.
     retrieval::TreeModel model;
@@ -83,6 +83,7 @@ int benchTree(int argc, char** argv)
     const long loadFaults = pageFaults() - faultsBefore;
     // The program drops a downloaded body once the reader holds the document; so does this.
     bytes = QByteArray();
+    contents.reset();
 
     t.restart();
     view.setUpdatesEnabled(false);

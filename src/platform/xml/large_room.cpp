@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -72,6 +73,40 @@ void deallocateRoom(void* room, std::size_t bytes)
         std::free(room);
     else
         unmapLargeRoom(room, bytes);
+}
+
+LargeBuffer::LargeBuffer(std::size_t size)
+    : data_(static_cast<char*>(allocateRoom(size))), size_(size), room_(size)
+{
+    // Large pages for every stretch the bytes fill whole; the part of one at the end, as the lead-in,
+    // keeps small pages.
+    RoomPaging paging;
+    for (std::size_t at = 1; at <= size; at = paging.decided() + 1)
+        paging.decide(data_, at, size, size);
+}
+
+LargeBuffer::~LargeBuffer()
+{
+    if (data_)
+        deallocateRoom(data_, room_);
+}
+
+LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      room_(std::exchange(other.room_, 0))
+{
+}
+
+LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept
+{
+    if (this != &other) {
+        if (data_)
+            deallocateRoom(data_, room_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        room_ = std::exchange(other.room_, 0);
+    }
+    return *this;
 }
 
 void RoomPaging::decide(const void* data, std::size_t needed, std::size_t capacity, std::size_t expectedBytes)

@@ -51,6 +51,28 @@ private:
     std::size_t decided_ = 0;
 };
 
+// Bytes in room of their own, for a whole input held in memory: written all at once, every whole
+// large page of them is backed by one where the system allows it.
+class LargeBuffer {
+public:
+    LargeBuffer() = default;
+    // Room for `size` bytes (their content unset); throws std::bad_alloc when the system has none.
+    explicit LargeBuffer(std::size_t size);
+    ~LargeBuffer();
+    LargeBuffer(LargeBuffer&& other) noexcept;
+    LargeBuffer& operator=(LargeBuffer&& other) noexcept;
+    LargeBuffer(const LargeBuffer&) = delete;
+    LargeBuffer& operator=(const LargeBuffer&) = delete;
+
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t room_ = 0;
+};
+
 // Room of `bytes` from mapLargeRoom when it is kLargePage or more, else from the heap; given back by
 // size the same way. Kept out of line, so that the containers' own growth stays small.
 void* allocateRoom(std::size_t bytes);

@@ -1168,10 +1168,31 @@ void XmlDocument::loadFromFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         throw XmlError(
             QStringLiteral("No se puede abrir el archivo \"%1\": %2").arg(path, file.errorString()));
+    const auto failed = [&] {
+        return XmlError(
+            QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString()));
+    };
+    // A file of a known size is read in one go into room of its own, which takes its pages 2 MB at a
+    // time; one that turns out longer or shorter than it said (or has no size, as a pipe) is read to
+    // its end piece by piece.
+    const qint64 size = file.size();
+    if (size > 0 && static_cast<quint64>(size) <= std::numeric_limits<std::uint32_t>::max()) {
+        LargeBuffer bytes(static_cast<std::size_t>(size));
+        const qint64 read = file.read(bytes.data(), size);
+        if (read < 0)
+            throw failed();
+        char more = 0;
+        if (read == size && file.read(&more, 1) == 0) {
+            file.close();
+            parse(bytes.data(), bytes.size(), Source::Bytes);
+            return;
+        }
+        if (!file.seek(0))
+            throw failed();
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw XmlError(
-            QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString()));
+        throw failed();
     file.close();
     parse(bytes.constData(), static_cast<std::size_t>(bytes.size()), Source::Bytes);
 }

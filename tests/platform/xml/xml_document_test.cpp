@@ -324,6 +324,36 @@ TEST(XmlDocumentFile, DecodesByByteOrderMarkThenDeclaration)
     }
 }
 
+// A file is read whole in one go: one larger than several large pages, with a part of one at its end,
+// reads as its bytes do; so do a small one and an empty one (a fault of the document either way).
+TEST(XmlDocumentFile, FilesOfEverySizeReadAsTheirBytes)
+{
+    QTemporaryDir dir;
+    std::string big = "<a>";
+    for (int i = 0; big.size() < (std::size_t{5} << 20) + 12345; ++i)
+        big +=
+            "<d t=\"" + std::to_string(i) + "\"><r c=\"USD\" v=\"1." + std::to_string(i % 977) + "\"/></d>";
+    big += "<last/></a>";
+    const QByteArray files[] = {QByteArray::fromStdString(big), QByteArray("<small x=\"1\">text</small>"),
+                                QByteArray()};
+    for (const QByteArray& bytes : files) {
+        const QString path = writeFile(dir, QStringLiteral("f.xml"), bytes);
+        XmlDocument fromFile;
+        XmlDocument fromBytes;
+        QString fileError;
+        QString bytesError;
+        try {
+            fromFile.loadFromFile(path);
+        } catch (const XmlError& e) {
+            fileError = e.message();
+        }
+        bytesError = loadError(fromBytes, bytes);
+        EXPECT_EQ(fileError, bytesError) << bytes.size();
+        EXPECT_EQ(describe(fromFile), describe(fromBytes)) << bytes.size();
+        EXPECT_EQ(fromFile.itemCount(), fromBytes.itemCount()) << bytes.size();
+    }
+}
+
 TEST(XmlDocumentFile, MissingFileEmptiesTheDocumentAndNamesThePath)
 {
     XmlDocument doc;
