@@ -167,20 +167,11 @@ QIcon icon(ImageIndex index)
     return QIcon(QPixmap::fromImage(image(index)));
 }
 
-QImage logo()
+QImage drawLogo(int size, bool withName)
 {
-    // The about page and the window icon both show it: drawn once (its name's text is laid out and
-    // its font loaded at start) and shared.
-    static const QImage drawn = render(kLogoSize, 120, [](QPainter& p) { paintLogo(p, true); });
-    return drawn;
-}
-
-QIcon windowIcon()
-{
-    // At 32 pixels the name would be unreadable; the curve and globe carry the picture.
-    QIcon icon(QPixmap::fromImage(render(kIconSize, 120, [](QPainter& p) { paintLogo(p, false); })));
-    icon.addPixmap(QPixmap::fromImage(logo()));
-    return icon;
+    if (withName)
+        return render(size, 120, [](QPainter& p) { paintLogo(p, true); });
+    return render(size, 120, [](QPainter& p) { paintLogo(p, false); });
 }
 
 } // namespace kvo::app::pictures

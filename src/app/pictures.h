@@ -17,8 +17,11 @@ inline constexpr int kIconSize = 32;
 // One 22 x 22 image of the list, premultiplied ARGB on a transparent background.
 QImage image(ImageIndex index);
 QIcon icon(ImageIndex index);
-// The product logo, 120 x 120 with alpha.
+// The product logo, 120 x 120 with alpha, as drawn when the program was built (logo.cpp).
 QImage logo();
+// The product logo drawn now, `size` pixels square; without its name where it would be unreadable.
+// The build draws logo() with this.
+QImage drawLogo(int size = kLogoSize, bool withName = true);
 // The window icon, 32 x 32 with alpha.
 QIcon windowIcon();
 

@@ -1,6 +1,7 @@
 // The program's own pictures: sizes, transparency, and that each one is a distinct drawing.
 #include "app/pictures.h"
 
+#include <QResource>
 #include <gtest/gtest.h>
 
 namespace kvo::app {
@@ -38,6 +39,24 @@ TEST(Pictures, HaveTheirSizesAnAlphaChannelAndDifferentDrawings)
             EXPECT_NE(image, images[j]);
     }
     EXPECT_TRUE(pictures::windowIcon().availableSizes().contains(QSize(32, 32)));
+}
+
+TEST(Pictures, TheLogoShownIsTheOneTheCodeDraws)
+{
+    // The build draws the logo and the program reads it back: the same pixels, not a stale or
+    // blank picture nor one that lost its edges' transparency on the way.
+    const QImage shown = pictures::logo();
+    const QImage drawn = pictures::drawLogo();
+    ASSERT_EQ(shown.size(), drawn.size());
+    EXPECT_EQ(shown.format(), drawn.format());
+    EXPECT_EQ(shown, drawn);
+    // Shown straight from the pixels the build wrote into the program, not drawn at start.
+    const QResource built(QStringLiteral(":/kvo/logo.argb32"));
+    ASSERT_TRUE(built.isValid());
+    EXPECT_EQ(built.compressionAlgorithm(), QResource::NoCompression);
+    EXPECT_EQ(shown.constBits(), built.data());
+    const QIcon icon = pictures::windowIcon();
+    EXPECT_EQ(icon.pixmap(QSize(120, 120)).toImage().convertToFormat(drawn.format()), drawn);
 }
 
 } // namespace
