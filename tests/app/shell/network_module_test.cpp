@@ -6,9 +6,8 @@
 #include "http_test_server.h"
 #include "platform/net/http_client.h"
 #include "platform/net/http_transport.h"
+#include "program_module_cases.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -17,36 +16,19 @@ namespace {
 
 constexpr char kRefusal[] = "No se puede usar la red: ";
 
-QString moduleBesideProgram()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kvo-red.so"));
-}
+const QString kModule = QStringLiteral("kvo-red.so");
 
 TEST(NetworkModule, LoadedOnTheFirstFetchOrItsFailureReported)
 {
-    ASSERT_FALSE(QFile::exists(moduleBesideProgram())) << "a stale file beside the test program";
+    ASSERT_FALSE(QFile::exists(test::moduleBesideProgram(kModule))) << "a stale file beside the test program";
     ASSERT_FALSE(net::hasHttpTransport()) << "this test must not link the transport in";
     loadNetworkOnFirstFetch();
     test::HttpTestServer server;
     server.route("/a.xml", test::HttpTestResponse::ok("<a>uno</a>", "text/xml; charset=UTF-8"));
     net::HttpClient client;
 
-    struct Case {
-        const char* name;
-        QByteArray moduleBytes; // empty: no module anywhere
-        QString saysWhy;
-    };
-    const std::vector<Case> cases = {
-        {"missing", {}, QStringLiteral("no se encuentra ")},
-        {"not a library", QByteArrayLiteral("not an ELF file"), moduleBesideProgram()},
-    };
-    for (const Case& c : cases) {
-        QFile module(moduleBesideProgram());
-        if (!c.moduleBytes.isEmpty()) {
-            ASSERT_TRUE(module.open(QIODevice::WriteOnly)) << c.name;
-            module.write(c.moduleBytes);
-            module.close();
-        }
+    for (const test::ModuleFailure& c : test::moduleFailures(kModule)) {
+        const test::ModuleFileForCase module(kModule, c.moduleBytes);
         QString message;
         try {
             client.get(server.url(QStringLiteral("/a.xml")));
@@ -54,7 +36,6 @@ TEST(NetworkModule, LoadedOnTheFirstFetchOrItsFailureReported)
             message = e.message();
             EXPECT_FALSE(e.noAnswer()) << c.name;
         }
-        module.remove();
         EXPECT_TRUE(message.startsWith(QString::fromUtf8(kRefusal))) << message.toStdString();
         EXPECT_TRUE(message.contains(c.saysWhy)) << message.toStdString();
         // The path the user reads is the plain one, without "..".
@@ -64,7 +45,7 @@ TEST(NetworkModule, LoadedOnTheFirstFetchOrItsFailureReported)
     }
 
     // With the module in place the same client fetches, with its work events.
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KVO_NETWORK_MODULE_BUILT), moduleBesideProgram()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KVO_NETWORK_MODULE_BUILT), test::moduleBesideProgram(kModule)));
     qint64 announced = -1;
     bool ended = false;
     QObject::connect(&client, &net::HttpClient::workBegin, [&](qint64 max) { announced = max; });
@@ -76,7 +57,7 @@ TEST(NetworkModule, LoadedOnTheFirstFetchOrItsFailureReported)
     } catch (const net::HttpError& e) {
         failure = e.message();
     }
-    QFile::remove(moduleBesideProgram());
+    QFile::remove(test::moduleBesideProgram(kModule));
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     EXPECT_EQ(body.bytes, QByteArray("<a>uno</a>"));
     EXPECT_EQ(body.charset, QByteArray("UTF-8"));
