@@ -162,16 +162,23 @@ QImage image(ImageIndex index)
     return blank(kImageSize);
 }
 
-QIcon icon(ImageIndex index)
-{
-    return QIcon(QPixmap::fromImage(image(index)));
-}
-
 QImage drawLogo(int size, bool withName)
 {
     if (withName)
         return render(size, 120, [](QPainter& p) { paintLogo(p, true); });
     return render(size, 120, [](QPainter& p) { paintLogo(p, false); });
+}
+
+QImage drawBuiltPicture(const QString& name)
+{
+    if (name == QLatin1String("logo"))
+        return drawLogo();
+    if (name == QLatin1String("window-icon"))
+        return drawLogo(kIconSize, false);
+    for (int i = 0; i < kImageCount; ++i)
+        if (name == QStringLiteral("image-%1").arg(i))
+            return image(static_cast<ImageIndex>(i));
+    return {};
 }
 
 } // namespace kvo::app::pictures

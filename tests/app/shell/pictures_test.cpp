@@ -41,22 +41,34 @@ TEST(Pictures, HaveTheirSizesAnAlphaChannelAndDifferentDrawings)
     EXPECT_TRUE(pictures::windowIcon().availableSizes().contains(QSize(32, 32)));
 }
 
-TEST(Pictures, TheLogoShownIsTheOneTheCodeDraws)
+TEST(Pictures, WhatTheWindowShowsIsWhatTheCodeDraws)
 {
-    // The build draws the logo and the program reads it back: the same pixels, not a stale or
-    // blank picture nor one that lost its edges' transparency on the way.
-    const QImage shown = pictures::logo();
-    const QImage drawn = pictures::drawLogo();
-    ASSERT_EQ(shown.size(), drawn.size());
-    EXPECT_EQ(shown.format(), drawn.format());
-    EXPECT_EQ(shown, drawn);
-    // Shown straight from the pixels the build wrote into the program, not drawn at start.
-    const QResource built(QStringLiteral(":/kvo/logo.argb32"));
-    ASSERT_TRUE(built.isValid());
-    EXPECT_EQ(built.compressionAlgorithm(), QResource::NoCompression);
-    EXPECT_EQ(shown.constBits(), built.data());
-    const QIcon icon = pictures::windowIcon();
-    EXPECT_EQ(icon.pixmap(QSize(120, 120)).toImage().convertToFormat(drawn.format()), drawn);
+    // The build draws these and the program shows them from its own file: the same pixels, not a stale
+    // or blank picture nor one that lost its edges' transparency on the way.
+    pictures::logo(); // makes the kept pictures known
+    for (const char* name : pictures::kBuiltPictures) {
+        SCOPED_TRACE(name);
+        const QResource kept(QStringLiteral(":/kvo/%1.argb32").arg(QLatin1String(name)));
+        ASSERT_TRUE(kept.isValid());
+        EXPECT_EQ(kept.compressionAlgorithm(), QResource::NoCompression);
+        EXPECT_FALSE(pictures::drawBuiltPicture(QString::fromLatin1(name)).isNull());
+    }
+    const auto asDrawn = [](const QIcon& icon, const QImage& drawn) {
+        return icon.pixmap(drawn.size()).toImage().convertToFormat(drawn.format()) == drawn;
+    };
+    const QImage logo = pictures::logo();
+    const QImage drawnLogo = pictures::drawLogo();
+    EXPECT_EQ(logo.format(), drawnLogo.format());
+    EXPECT_EQ(logo, drawnLogo);
+    // Straight from the program's file, not drawn at start.
+    EXPECT_EQ(logo.constBits(), QResource(QStringLiteral(":/kvo/logo.argb32")).data());
+    EXPECT_TRUE(asDrawn(pictures::windowIcon(), drawnLogo));
+    EXPECT_TRUE(asDrawn(pictures::windowIcon(), pictures::drawLogo(pictures::kIconSize, false)));
+    for (int i = 0; i < pictures::kImageCount; ++i) {
+        const auto index = static_cast<pictures::ImageIndex>(i);
+        EXPECT_TRUE(asDrawn(pictures::icon(index), pictures::image(index))) << i;
+    }
+    EXPECT_TRUE(pictures::drawBuiltPicture(QStringLiteral("no-such-picture")).isNull());
 }
 
 } // namespace
