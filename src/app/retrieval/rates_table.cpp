@@ -1,9 +1,9 @@
 #include "app/retrieval/rates_table.h"
 
 #include "app/retrieval/period_dates.h"
+#include "platform/data/record_block.h"
 
 #include <QHash>
-#include <QVariantList>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -396,28 +396,20 @@ void fill(const Gathered& g, data::Dataset& target, RatesPivotResult& result)
     target.open();
     {
         data::DisabledControls quiet(target);
-        // Fields marked read-only are stored by appendRecord as given, without the bookkeeping of a
-        // user's edit (nothing here is edited nor undone); the marks go once the table is filled.
-        for (data::Field* f : target.fields())
-            f->setReadOnly(true);
-        QVariantList record(static_cast<qsizetype>(result.currencies) + 1);
-        for (std::size_t row = 0; row < g.dates.size(); ++row) {
-            record[0] = QVariant(g.dates[row]);
-            qsizetype at = 1;
+        // Column by column, in one step: a record at a time would convert and check every value.
+        data::Field* const dateField = target.fields().front();
+        target.appendRecords(static_cast<int>(g.dates.size()), [&](data::RecordBlock& block) {
+            for (std::size_t row = 0; row < g.dates.size(); ++row)
+                block.setDate(dateField, static_cast<int>(row), g.dates[row]);
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 if (!columns[c])
                     continue;
-                const double v = g.values[c][row];
-                QVariant& cell = record[at++];
-                if (std::isnan(v))
-                    cell = QVariant();
-                else
-                    cell.setValue(v); // in place when the cell holds a rate already
+                const std::vector<double>& values = g.values[c];
+                for (std::size_t row = 0; row < values.size(); ++row)
+                    if (!std::isnan(values[row]))
+                        block.setFloat(columns[c], static_cast<int>(row), values[row]);
             }
-            target.appendRecord(record);
-        }
-        for (data::Field* f : target.fields())
-            f->setReadOnly(false);
+        });
         target.first();
     }
     // The rows of each currency's extremes, while rows are still in the order they were gathered.
