@@ -404,10 +404,7 @@ void fill(const Gathered& g, data::Dataset& target, RatesPivotResult& result)
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 if (!columns[c])
                     continue;
-                const std::vector<double>& values = g.values[c];
-                for (std::size_t row = 0; row < values.size(); ++row)
-                    if (!std::isnan(values[row]))
-                        block.setFloat(columns[c], static_cast<int>(row), values[row]);
+                block.setFloats(columns[c], g.values[c].data(), static_cast<int>(g.values[c].size()));
             }
         });
         target.first();

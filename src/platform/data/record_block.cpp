@@ -48,6 +48,29 @@ void RecordBlock::setFloat(const Field* field, int row, double value)
     c.setNull(id, false);
 }
 
+void RecordBlock::setFloats(const Field* field, const double* values, int count)
+{
+    if (count <= 0)
+        return;
+    const std::uint32_t first = idOf(field, 0);
+    idOf(field, count - 1);
+    Column& c = columnOf(field);
+    if (c.storage != Storage::Real)
+        throw wrongType(field);
+    for (int row = 0; row < count; ++row) {
+        const double v = values[row];
+        if (std::isnan(v))
+            continue;
+        if (!std::isfinite(v)) {
+            setValue(field, row, v); // refused with the message appendRecord gives
+            return;
+        }
+        const std::uint32_t id = first + std::uint32_t(row);
+        c.reals.set(id, v);
+        c.setNull(id, false);
+    }
+}
+
 void RecordBlock::setDate(const Field* field, int row, const QDate& date)
 {
     const std::uint32_t id = idOf(field, row);

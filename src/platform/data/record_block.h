@@ -21,6 +21,8 @@ public:
     // Float, currency and BCD fields: the number as given (refused when not finite, as appendRecord
     // refuses it).
     void setFloat(const Field* field, int row, double value);
+    // The same for rows 0 to count - 1 in one call, from values[0] on; a NaN leaves its value null.
+    void setFloats(const Field* field, const double* values, int count);
     // Date fields: the day; an invalid date leaves the value null.
     void setDate(const Field* field, int row, const QDate& date);
     // Any stored field: the value converted as appendRecord converts it (a null variant is null).

@@ -6,8 +6,10 @@
 #include "platform/data/record_block.h"
 
 #include <QSignalSpy>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 using namespace kvo::data;
 using kvo::test::columnValues;
@@ -49,19 +51,24 @@ const QList<QVariantList> kNewRows = {
     {QVariant(), QDate(2024, 3, 1), "aceite", -0.5, 2000000000},
 };
 
-void appendInBulk(Dataset& ds, const QList<QVariantList>& rows)
+// Floats set one at a time, or the whole column in one call (NaN for null).
+void appendInBulk(Dataset& ds, const QList<QVariantList>& rows, bool floatsByColumn)
 {
     ds.appendRecords(int(rows.size()), [&](RecordBlock& block) {
         ASSERT_EQ(block.count(), rows.size());
+        std::vector<double> prices;
         for (int row = 0; row < block.count(); ++row) {
             const QVariantList& values = rows[row];
             if (values[1].isValid())
                 block.setDate(ds.fieldByName("FECHA"), row, values[1].toDate());
             block.setValue(ds.fieldByName("PRODUCTO"), row, values[2]);
-            if (values[3].isValid())
+            prices.push_back(values[3].isValid() ? values[3].toDouble() : std::nan(""));
+            if (values[3].isValid() && !floatsByColumn)
                 block.setFloat(ds.fieldByName("PRECIO"), row, values[3].toDouble());
             block.setValue(ds.fieldByName("UNIDADES"), row, values[4]);
         }
+        if (floatsByColumn)
+            block.setFloats(ds.fieldByName("PRECIO"), prices.data(), int(prices.size()));
     });
 }
 
@@ -78,15 +85,20 @@ QStringList table(Dataset& ds)
 TEST(BulkAppend, LeavesTheTableAppendRecordWould)
 {
     auto one = makeShop();
-    auto bulk = makeShop();
     for (const QVariantList& values : kNewRows)
         one->appendRecord(values);
-    QSignalSpy resets(bulk.get(), &Dataset::aboutToReset);
-    QSignalSpy inserts(bulk.get(), &Dataset::rowInserted);
-    appendInBulk(*bulk, kNewRows);
-    EXPECT_EQ(resets.count(), 1);
-    EXPECT_EQ(inserts.count(), 0);
-
+    for (const bool byColumn : {false, true}) {
+        SCOPED_TRACE(byColumn ? "floats by column" : "floats one by one");
+        auto other = makeShop();
+        QSignalSpy resets(other.get(), &Dataset::aboutToReset);
+        QSignalSpy inserts(other.get(), &Dataset::rowInserted);
+        appendInBulk(*other, kNewRows, byColumn);
+        EXPECT_EQ(resets.count(), 1);
+        EXPECT_EQ(inserts.count(), 0);
+        EXPECT_EQ(table(*other), table(*one));
+    }
+    auto bulk = makeShop();
+    appendInBulk(*bulk, kNewRows, true);
     EXPECT_EQ(table(*bulk), table(*one));
     EXPECT_EQ(bulk->recordCount(), 5);
     EXPECT_EQ(bulk->recNo(), one->recNo()); // the last appended record is current
@@ -130,6 +142,12 @@ TEST(BulkAppend, RefusedLotAddsNothing)
         {"row past the lot",
          [](Dataset& ds, RecordBlock& b) { b.setValue(ds.fieldByName("PRODUCTO"), 2, "x"); },
          QString::fromUtf8("La fila 2 no está entre las 2 que se añaden")},
+        {"column longer than the lot",
+         [](Dataset& ds, RecordBlock& b) {
+             const double prices[] = {1.0, 2.0, 3.0};
+             b.setFloats(ds.fieldByName("PRECIO"), prices, 3);
+         },
+         QString::fromUtf8("La fila 2 no está entre las 2 que se añaden")},
         {"field of another dataset",
          [](Dataset&, RecordBlock& b) {
              auto other = makeDataset({{"PRODUCTO", ftString, 20}});
@@ -138,9 +156,19 @@ TEST(BulkAppend, RefusedLotAddsNothing)
          QString::fromUtf8("El campo no guarda valores de este conjunto de datos")},
         {"number that is not finite",
          [](Dataset& ds, RecordBlock& b) {
+             b.setValue(ds.fieldByName("PRODUCTO"), 0, "te");
+             b.setValue(ds.fieldByName("PRODUCTO"), 1, "ron");
              b.setFloat(ds.fieldByName("PRECIO"), 0, std::numeric_limits<double>::infinity());
          },
-         QString()}, // the conversion's own message, checked only to be there
+         QString()}, // the conversion's own message: only its presence is checked
+        {"column with a number that is not finite",
+         [](Dataset& ds, RecordBlock& b) {
+             const double prices[] = {1.0, -std::numeric_limits<double>::infinity()};
+             b.setValue(ds.fieldByName("PRODUCTO"), 0, "te");
+             b.setValue(ds.fieldByName("PRODUCTO"), 1, "ron");
+             b.setFloats(ds.fieldByName("PRECIO"), prices, 2);
+         },
+         QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
