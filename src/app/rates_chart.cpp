@@ -128,6 +128,12 @@ void RatesChart::applyPalette()
     }
 }
 
+void RatesChart::showEvent(QShowEvent* event)
+{
+    QChartView::showEvent(event);
+    drawLines();
+}
+
 void RatesChart::changeEvent(QEvent* event)
 {
     QChartView::changeEvent(event);
@@ -183,6 +189,7 @@ void RatesChart::showRates(const QString& currency, const RateSegments& segments
     marker_ = nullptr;
     lonely_ = nullptr;
     lines_.clear();
+    drawnFor_.reset();
 
     sorted_.clear();
     for (const auto& segment : segments)
@@ -254,11 +261,18 @@ void RatesChart::showRates(const QString& currency, const RateSegments& segments
 
 void RatesChart::drawLines()
 {
-    if (lines_.isEmpty())
+    // A hidden chart has no plot width yet: its lines are drawn when it is shown.
+    if (lines_.isEmpty() || !isVisible())
         return;
     const qreal from = static_cast<qreal>(xAxis_->min().toMSecsSinceEpoch());
     const qreal to = static_cast<qreal>(xAxis_->max().toMSecsSinceEpoch());
     const qreal pixels = std::max<qreal>(chart()->plotArea().width(), 200);
+    // The same stretch at the same width draws the same points: the chart moves the lines drawn to a
+    // new plot area itself, and showing the window, resizing its height or setting both axes ask again.
+    const std::array<qreal, 3> key{from, to, pixels};
+    if (drawnFor_ == key)
+        return;
+    drawnFor_ = key;
     const qreal bucket = std::max<qreal>((to - from) / pixels, 1);
     for (const auto& [line, index] : lines_)
         line->replace(decimated(segments_[index], from, to, bucket));

@@ -111,7 +111,9 @@ void Dataset::appendRecords(int count, const std::function<void(RecordBlock&)>& 
     for (Column& c : d.columns)
         c.resize(end);
     d.dead.resize((end + 63) / 64, ~std::uint64_t(0));
-    for (std::uint32_t id = first; id < end; ++id) {
+    // Words added by the resizes come with every bit set; only the word the last slots shared with
+    // the new ones may hold other bits.
+    for (std::uint32_t id = first; id < end && id % 64 != 0; ++id) {
         d.setDead(id, true);
         for (Column& c : d.columns)
             c.setNull(id, true);
