@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -139,6 +140,23 @@ std::optional<Rate> readRate(std::string_view text)
     return Rate{v, std::min(decimals, kMaxShownDecimals)};
 }
 
+// Codes and names are a few bytes long: compared in place, without a call to the library's general
+// comparison for each of the hundreds of thousands of rates.
+inline bool sameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+template <std::size_t N> inline bool isText(std::string_view text, const char (&literal)[N])
+{
+    return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+}
+
 struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -154,7 +172,7 @@ public:
         // followed the previous currency last time first.
         const int guess = lastColumn_ < 0 ? firstColumn_ : next_[static_cast<std::size_t>(lastColumn_)];
         int column = guess;
-        if (guess < 0 || codes[static_cast<std::size_t>(guess)] != code) {
+        if (guess < 0 || !sameText(codes[static_cast<std::size_t>(guess)], code)) {
             const auto it = columnOf_.find(code);
             if (it != columnOf_.end()) {
                 column = it->second;
@@ -239,8 +257,8 @@ struct RateItem {
 
 std::optional<RateItem> plainRateItem(const xml::XmlDocument& doc, xml::XmlDocument::Id item)
 {
-    if (doc.attributeCount(item) != 2 || doc.attributeName(item, 0) != "currency" ||
-        doc.attributeName(item, 1) != "rate")
+    if (doc.attributeCount(item) != 2 || !isText(doc.attributeName(item, 0), "currency") ||
+        !isText(doc.attributeName(item, 1), "rate"))
         return std::nullopt;
     const std::string_view code = doc.attributeValue(item, 0);
     if (code.empty() ||
