@@ -30,6 +30,7 @@
 #include <QWheelEvent>
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLineSeries>
 #include <array>
 #include <gtest/gtest.h>
 #include <optional>
@@ -438,6 +439,16 @@ TEST_F(RatesWindowTest, ChartFollowsTheColumnBreaksAtGapsAndKeepsToTheSelectedRo
     // chart keeps its currency.
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // On screen each stretch of two or more rates is a line through its points (few points: none
+    // left out).
+    auto drawnLines = [&] {
+        RateSegments lines;
+        for (QAbstractSeries* series : window->chCambios->chart()->series())
+            if (auto* line = qobject_cast<QLineSeries*>(series))
+                lines << line->points();
+        return lines;
+    };
+    EXPECT_EQ(drawnLines(), window->chCambios->segments());
     grid::TClientDataSetGrid& grid = *window->cdsgCambios;
     grid.setFocus();
     auto key = [&](Qt::Key k) {
@@ -448,6 +459,7 @@ TEST_F(RatesWindowTest, ChartFollowsTheColumnBreaksAtGapsAndKeepsToTheSelectedRo
     EXPECT_EQ(window->chCambios->currency(), QStringLiteral("JPY"));
     EXPECT_EQ(window->chCambios->segments().size(), 1);
     EXPECT_EQ(window->chCambios->segments()[0].size(), 5);
+    EXPECT_EQ(drawnLines(), window->chCambios->segments());
     key(Qt::Key_Left);
     key(Qt::Key_Left);
     EXPECT_EQ(grid.SelectedField()->fieldName(), QStringLiteral("FECHA"));
