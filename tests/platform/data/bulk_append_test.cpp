@@ -13,19 +13,10 @@
 
 using namespace kvo::data;
 using kvo::test::columnValues;
+using kvo::test::databaseErrorOf;
 using kvo::test::makeDataset;
 
 namespace {
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const DatabaseError& e) {
-        return e.message();
-    }
-    return {};
-}
 
 // A table with every storage kind, an auto-increment key, a sorted order and a filter, so that the
 // appended records must be numbered, placed and filtered as posted ones are.
@@ -175,7 +166,8 @@ TEST(BulkAppend, RefusedLotAddsNothing)
         auto ds = makeDataset({{"N", ftAutoInc}, {"PRODUCTO", ftString, 20, true}, {"PRECIO", ftFloat}},
                               {{QVariant(), "pan", 1.2}});
         QSignalSpy resets(ds.get(), &Dataset::aboutToReset);
-        const QString error = errorOf([&] { ds->appendRecords(2, [&](RecordBlock& b) { c.fill(*ds, b); }); });
+        const QString error =
+            databaseErrorOf([&] { ds->appendRecords(2, [&](RecordBlock& b) { c.fill(*ds, b); }); });
         if (c.error.isEmpty())
             EXPECT_FALSE(error.isEmpty());
         else
@@ -194,7 +186,7 @@ TEST(BulkAppend, RefusedWhereAppendIs)
 {
     auto ds = makeDataset({{"A", ftInteger}}, {{1}});
     ds->setReadOnly(true);
-    EXPECT_EQ(errorOf([&] { ds->appendRecords(1, [](RecordBlock&) {}); }),
+    EXPECT_EQ(databaseErrorOf([&] { ds->appendRecords(1, [](RecordBlock&) {}); }),
               "No se puede modificar un conjunto de datos de solo lectura");
     ds->setReadOnly(false);
     // A record being edited is posted first, as append posts it.
