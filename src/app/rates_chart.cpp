@@ -60,9 +60,14 @@ RateSegments rateSegments(const data::Dataset& dataset, const data::Field& date,
         const bool known = !rate.isNullAt(row);
         entries.push_back({d, known, known ? rate.asFloatAt(row) : 0.0});
     }
-    // The table may be sorted by any column; the line runs in date order.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.date < b.date; });
+    // The table may be sorted by any column; the line runs in date order. Tables come newest first
+    // (no two rows of one date): turned round, that is the order the sort would give.
+    const auto notNewer = [](const Entry& a, const Entry& b) { return a.date <= b.date; };
+    if (std::adjacent_find(entries.begin(), entries.end(), notNewer) == entries.end())
+        std::reverse(entries.begin(), entries.end());
+    else
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.date < b.date; });
     RateSegments segments;
     bool open = false;
     for (const Entry& e : entries) {
