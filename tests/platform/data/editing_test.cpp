@@ -417,6 +417,8 @@ TEST(Storage, FloatsReadBackBitForBitWhicheverFormTheColumnTakes)
         {2, 1.5, 1234.56, 1.0876, -7.25},              // the scale raised twice, values kept
         {214748364.7, 0.01},                           // a finer scale would overflow: doubles
         {0.1, 0.1 + 0.2, 1e300, -0.0, 5e-324, 1.0876}, // no short decimal at all
+        // next to a half, and at the edge of four bytes
+        {2147483647, -2147483647, 214748.3647, 0.49999999999999994, -0.49999999999999994, 2147483646.5},
     };
     for (const QList<double>& values : columns) {
         auto ds = makeDataset({{"F", ftFloat}});
