@@ -35,8 +35,19 @@ double elapsedMs(const QElapsedTimer& t)
 // processor that wall time includes.
 using bench::cpuMs;
 
+// Pages the process touched for the first time so far: on a virtual machine each costs microseconds
+// of processor time, a large share of a step that fills fresh memory.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 struct Step {
     Step() { wall.start(); }
+    long faultsStart = minorFaults();
+    long faults() const { return minorFaults() - faultsStart; }
     QElapsedTimer wall;
     double cpuStart = cpuMs();
     double wallMs() const { return elapsedMs(wall); }
@@ -150,6 +161,7 @@ int benchRates(int argc, char** argv)
     const retrieval::RatesPivotResult pivot =
         filtered ? retrieval::pivotDateFirstRates(doc, *rates) : retrieval::pivotRates(tree, mode, *rates);
     const double pivotMs = pivotStep.wallMs(), pivotCpu = pivotStep.cpuUsedMs();
+    const long pivotFaults = pivotStep.faults();
     if (pivot.rows == 0) {
         std::fprintf(stderr, "El documento no tiene cambios que mostrar en una tabla (modo %s).\n",
                      args->mode.toUtf8().constData());
@@ -168,6 +180,7 @@ int benchRates(int argc, char** argv)
     if (gridPaints.count == 0 || chartPaints.count == 0)
         window->repaint();
     const double showMs = show.wallMs(), showCpu = show.cpuUsedMs();
+    const long showFaults = show.faults();
     if (gridPaints.count == 0 || chartPaints.count == 0) {
         std::fprintf(stderr, "La ventana no se ha pintado.\n");
         return 1;
@@ -198,6 +211,7 @@ int benchRates(int argc, char** argv)
     std::printf("tree_load_cpu_ms=%.1f\ntree_convert_cpu_ms=%.1f\npivot_cpu_ms=%.1f\nshow_cpu_ms=%.1f\n"
                 "chart_switch_cpu_ms=%.1f\nchart_switch_max_cpu_ms=%.1f\n",
                 loadCpu, convertCpu, pivotCpu, showCpu, median(switchesCpu), most(switchesCpu));
+    std::printf("pivot_page_faults=%ld\nshow_page_faults=%ld\n", pivotFaults, showFaults);
     std::printf("window_mb=%.1f\npeak_mb=%.1f\n", residentShown - residentBefore, peakMb());
     // Opening the window (pivot and show) against the tree's load and conversion, in processor time.
     std::printf("open_vs_tree_cpu=%.3f\n", (pivotCpu + showCpu) / (loadCpu + convertCpu));

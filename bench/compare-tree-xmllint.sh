@@ -2,9 +2,9 @@
 # The tree and start-up figures against their floors, in one run:
 #  - `kvo-bench tree FILE` (bytes in memory to a shown tree, load plus conversion, timed inside the
 #    process) against the whole process `xmllint --sax --noout FILE`, run alternately, 5 times each;
-#  - `kvo` from its start to its first painted window against an empty Qt Widgets window that this
-#    script builds, run alternately, 5 times each (wall clock, processor time and peak memory at that
-#    moment).
+#  - `kvo` from its start to its first painted window against an empty Qt Widgets window, run
+#    alternately, 5 times each (wall clock, processor time and peak memory at that moment), by
+#    bench/compare-startup.sh.
 # Medians are printed with their ratio.
 # Usage: bench/compare-tree-xmllint.sh FILE [MODE] [BUILD_DIR]
 #   FILE       an XML document, e.g. one written by scripts/sample-data
@@ -19,9 +19,7 @@ BENCH=$BUILD/bench/kvo-bench
 KVO=$BUILD/src/app/kvo
 RUNS=5
 calc() { awk "BEGIN { print $1 }"; }
-for tool in xmllint g++ pkg-config; do
-    command -v $tool >/dev/null || { echo "Falta $tool" >&2; exit 1; }
-done
+command -v xmllint >/dev/null || { echo "Falta xmllint" >&2; exit 1; }
 [ -x "$BENCH" ] && [ -x "$KVO" ] || { echo "No encuentro kvo-bench o kvo en $BUILD" >&2; exit 1; }
 [ -r "$FILE" ] || { echo "No se puede leer $FILE" >&2; exit 1; }
 # Without a display both sides use the offscreen platform; under X both use it.
@@ -57,46 +55,5 @@ printf 'tree (%s, %s): kvo load+tree %.1f ms (median of %d), xmllint --sax %.1f 
     "$(basename "$FILE")" "$MODE" "$kvo_ms" $RUNS "$xml_ms" "$(calc "$kvo_ms / $xml_ms")" "$kvo_mb"
 printf 'tree, answer declaring charset=UTF-8: kvo load+tree %.1f ms, ratio %.2f\n' "$cs_ms" "$(calc "$cs_ms / $xml_ms")"
 
-# --- Start-up: an empty Qt Widgets window of the main window's size, built here with the program's own
-# probe (src/app/startup_probe.h).
-cat > "$TMP/empty.cpp" <<'CPP'
-#include "app/startup_probe.h"
-
-#include <QApplication>
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QWidget window;
-    window.resize(800, 560);
-    kvo::app::StartupProbe::attachIfAsked(window);
-    window.show();
-    return app.exec();
-}
-CPP
-# shellcheck disable=SC2046
-g++ -std=c++17 -O2 -fPIC -I"$ROOT/src" "$TMP/empty.cpp" -o "$TMP/empty" $(pkg-config --cflags --libs Qt6Widgets)
-
-startup() { # NAME PROGRAM... : appends the wall ms, the process CPU ms and the peak kB to $TMP/NAME-*
-    local name=$1 start
-    shift
-    start=$(now_ns)
-    KVO_STARTUP_PROBE=1 "$@" > "$TMP/probe.txt" 2>/dev/null
-    calc "($(value first_paint_ns "$TMP/probe.txt") - $start) / 1000000" >> "$TMP/$name-start"
-    value cpu_ms "$TMP/probe.txt" >> "$TMP/$name-cpu"
-    value peak_kb "$TMP/probe.txt" >> "$TMP/$name-kb"
-}
-for name in kvo empty; do : > "$TMP/$name-start"; : > "$TMP/$name-cpu"; : > "$TMP/$name-kb"; done
-for _ in $(seq $RUNS); do
-    startup kvo "$KVO"
-    startup empty "$TMP/empty"
-done
-ks=$(median < "$TMP/kvo-start"); es=$(median < "$TMP/empty-start")
-kc=$(median < "$TMP/kvo-cpu"); ec=$(median < "$TMP/empty-cpu")
-kk=$(median < "$TMP/kvo-kb"); ek=$(median < "$TMP/empty-kb")
-printf 'start-up: kvo %.1f ms, empty window %.1f ms, ratio %.2f; memory kvo %.1f MB, empty %.1f MB, ratio %.2f (medians of %d)\n' \
-    "$ks" "$es" "$(calc "$ks / $es")" "$(calc "$kk / 1024")" "$(calc "$ek / 1024")" \
-    "$(calc "$kk / $ek")" $RUNS
-# The wall clock waits for whatever else the machine runs; the processor time of the process does not.
-printf 'start-up CPU time: kvo %.1f ms, empty window %.1f ms, ratio %.2f (load average %s)\n' \
-    "$kc" "$ec" "$(calc "$kc / $ec")" "$(cut -d' ' -f1-3 /proc/loadavg)"
+# --- Start-up against an empty Qt Widgets window (and one with a label), the same number of runs.
+"$ROOT/bench/compare-startup.sh" "$BUILD" $RUNS

@@ -46,7 +46,8 @@ grid::TClientDataSetGrid* createSourcesGrid(data::DataSource* source, const std:
     grid->setOptions(options);
     grid->setArrowShade(grid::skyBlue());
     grid->setArrowHighlight(grid::skyBlue());
-    grid->setDataSource(source);
+    // The columns are named before the data source is bound, so that the grid never lays out the default
+    // ones (a column for every field) only to drop them.
     grid::TColumns& columns = grid->Columns();
     columns.BeginUpdate();
     columns.Clear();
@@ -61,6 +62,7 @@ grid::TClientDataSetGrid* createSourcesGrid(data::DataSource* source, const std:
         }
     }
     columns.EndUpdate();
+    grid->setDataSource(source);
     return grid;
 }
 

@@ -40,6 +40,13 @@ ConverterBar::ConverterBar(data::DataSource* rates, const QStringList& currencie
     cbDe = named(new QComboBox(this), "cbDe");
     btIntercambiar = named(new QPushButton(QStringLiteral("⇄"), this), "btIntercambiar");
     btIntercambiar->setToolTip(QStringLiteral("Intercambiar monedas"));
+    {
+        // The window's font has no "⇄"; naming the face that has it spares the search through every
+        // installed font that Qt would otherwise make for that one glyph.
+        QFont arrows = btIntercambiar->font();
+        arrows.setFamilies({arrows.family(), QStringLiteral("DejaVu Sans")});
+        btIntercambiar->setFont(arrows);
+    }
     btIntercambiar->setFixedWidth(btIntercambiar->sizeHint().height() + 8);
     cbA = named(new QComboBox(this), "cbA");
     for (QComboBox* selector : {cbDe, cbA}) {

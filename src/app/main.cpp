@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/consulta_net.h"
 #include "app/kvo_application.h"
+#include "app/program_modules.h"
 #include "app/startup_probe.h"
 #include "app/version.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     case CommandLine::Outcome::Start: break;
     }
 
+    kvo::app::loadNetworkOnFirstFetch();
     kvo::app::KvoApplication app(argc, argv);
     kvo::app::KvoApplication::setUp(app);
     // Wayland matches the window to its desktop entry (and so to its icon) by this name.

@@ -162,25 +162,23 @@ QImage image(ImageIndex index)
     return blank(kImageSize);
 }
 
-QIcon icon(ImageIndex index)
+QImage drawLogo(int size, bool withName)
 {
-    return QIcon(QPixmap::fromImage(image(index)));
+    if (withName)
+        return render(size, 120, [](QPainter& p) { paintLogo(p, true); });
+    return render(size, 120, [](QPainter& p) { paintLogo(p, false); });
 }
 
-QImage logo()
+QImage drawBuiltPicture(const QString& name)
 {
-    // The about page and the window icon both show it: drawn once (its name's text is laid out and
-    // its font loaded at start) and shared.
-    static const QImage drawn = render(kLogoSize, 120, [](QPainter& p) { paintLogo(p, true); });
-    return drawn;
-}
-
-QIcon windowIcon()
-{
-    // At 32 pixels the name would be unreadable; the curve and globe carry the picture.
-    QIcon icon(QPixmap::fromImage(render(kIconSize, 120, [](QPainter& p) { paintLogo(p, false); })));
-    icon.addPixmap(QPixmap::fromImage(logo()));
-    return icon;
+    if (name == QLatin1String("logo"))
+        return drawLogo();
+    if (name == QLatin1String("window-icon"))
+        return drawLogo(kIconSize, false);
+    for (int i = 0; i < kImageCount; ++i)
+        if (name == QStringLiteral("image-%1").arg(i))
+            return image(static_cast<ImageIndex>(i));
+    return {};
 }
 
 } // namespace kvo::app::pictures

@@ -60,9 +60,14 @@ RateSegments rateSegments(const data::Dataset& dataset, const data::Field& date,
         const bool known = !rate.isNullAt(row);
         entries.push_back({d, known, known ? rate.asFloatAt(row) : 0.0});
     }
-    // The table may be sorted by any column; the line runs in date order.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.date < b.date; });
+    // The table may be sorted by any column; the line runs in date order. Tables come newest first
+    // (no two rows of one date): turned round, that is the order the sort would give.
+    const auto notNewer = [](const Entry& a, const Entry& b) { return a.date <= b.date; };
+    if (std::adjacent_find(entries.begin(), entries.end(), notNewer) == entries.end())
+        std::reverse(entries.begin(), entries.end());
+    else
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.date < b.date; });
     RateSegments segments;
     bool open = false;
     for (const Entry& e : entries) {
@@ -128,6 +133,12 @@ void RatesChart::applyPalette()
     }
 }
 
+void RatesChart::showEvent(QShowEvent* event)
+{
+    QChartView::showEvent(event);
+    drawLines();
+}
+
 void RatesChart::changeEvent(QEvent* event)
 {
     QChartView::changeEvent(event);
@@ -183,6 +194,7 @@ void RatesChart::showRates(const QString& currency, const RateSegments& segments
     marker_ = nullptr;
     lonely_ = nullptr;
     lines_.clear();
+    drawnFor_.reset();
 
     sorted_.clear();
     for (const auto& segment : segments)
@@ -254,11 +266,18 @@ void RatesChart::showRates(const QString& currency, const RateSegments& segments
 
 void RatesChart::drawLines()
 {
-    if (lines_.isEmpty())
+    // A hidden chart has no plot width yet: its lines are drawn when it is shown.
+    if (lines_.isEmpty() || !isVisible())
         return;
     const qreal from = static_cast<qreal>(xAxis_->min().toMSecsSinceEpoch());
     const qreal to = static_cast<qreal>(xAxis_->max().toMSecsSinceEpoch());
     const qreal pixels = std::max<qreal>(chart()->plotArea().width(), 200);
+    // The same stretch at the same width draws the same points: the chart moves the lines drawn to a
+    // new plot area itself, and showing the window, resizing its height or setting both axes ask again.
+    const std::array<qreal, 3> key{from, to, pixels};
+    if (drawnFor_ == key)
+        return;
+    drawnFor_ = key;
     const qreal bucket = std::max<qreal>((to - from) / pixels, 1);
     for (const auto& [line, index] : lines_)
         line->replace(decimated(segments_[index], from, to, bucket));

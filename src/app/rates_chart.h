@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointF>
 #include <QtCharts/QChartView>
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -68,6 +69,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Qt Charts' dark theme on a dark palette, the light one otherwise, and the line's colour readable
@@ -89,7 +91,8 @@ private:
     QList<QPair<QLineSeries*, qsizetype>> lines_; // each line and the segment it draws
     QScatterSeries* lonely_ = nullptr;
     QColor lineColour_;
-    std::pair<qreal, qreal> whole_{0, 0}; // the dates of the whole line, as drawn unzoomed
+    std::pair<qreal, qreal> whole_{0, 0};          // the dates of the whole line, as drawn unzoomed
+    std::optional<std::array<qreal, 3>> drawnFor_; // the dates and width the lines were last drawn for
     bool dark_ = false;
 };
 

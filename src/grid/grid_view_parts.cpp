@@ -5,7 +5,9 @@
 #include "platform/data/field.h"
 #include "platform/ui/readable_colour.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QStyle>
 
 namespace kvo::grid {
 
@@ -250,8 +252,11 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         st |= gdFocused;
     // The focus frame goes on last, over whatever the cell drawing adds.
     opt.state &= ~QStyle::State_HasFocus;
+    // What QStyledItemDelegate::paint does, without preparing the option a second time (it would call
+    // initStyleOption again on what is already prepared, for the same result).
     painter->save();
-    QStyledItemDelegate::paint(painter, opt, index);
+    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
     painter->restore();
     painter->save();
     grid_->paintDataCell(*painter, option.rect, index.column(), index.row(), st);

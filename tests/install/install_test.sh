@@ -31,6 +31,7 @@ png_size() {
 check_tree() {
   local root=$1 destdir=$2 label=$3
   local expected="bin/kvo
+$libdir/kvo/kvo-red.so
 $libdir/kvo/kvo-tabla-grafico.so
 share/applications/$id.desktop
 share/icons/hicolor/128x128/apps/$id.png
@@ -48,14 +49,18 @@ share/metainfo/$id.metainfo.xml"
 $(diff <(echo "$wanted") <(echo "$actual") || true)"
 
   [ -x "$root/bin/kvo" ] || fail "$label: bin/kvo no es ejecutable"
-  # The rates window's module finds everything it uses in the installed program (bound at once here,
-  # where the program would bind it on the first "Tabla y gráfico").
-  local out asan
+  # Each module finds everything it uses in the installed program (bound at once here, where the
+  # program would bind it on the first "Tabla y gráfico" or the first download).
+  local out asan module
   # A sanitizer build wants its runtime first among the preloaded libraries.
   asan=$(ldd "$root/bin/kvo" 2>/dev/null | awk '/libasan/ { print $3 }')
-  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LD_BIND_NOW=1 \
-    LD_PRELOAD="${asan:+$asan }$root/$libdir/kvo/kvo-tabla-grafico.so" "$root/bin/kvo" --version 2>&1) ||
-    fail "$label: el módulo de la tabla y el gráfico no enlaza con el programa: $out"
+  for module in kvo-tabla-grafico kvo-red; do
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LD_BIND_NOW=1 \
+      LD_PRELOAD="${asan:+$asan }$root/$libdir/kvo/$module.so" "$root/bin/kvo" --version 2>&1) ||
+      fail "$label: el módulo $module no enlaza con el programa: $out"
+  done
+  # The program itself starts without Qt Network: the network's module brings it on the first download.
+  ! ldd "$root/bin/kvo" | grep -q libQt6Network || fail "$label: bin/kvo enlaza Qt Network al arrancar"
   local entry="$root/share/applications/$id.desktop"
   if [ -f "$entry" ]; then
     local line

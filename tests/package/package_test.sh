@@ -30,6 +30,7 @@ done
 grep -qE 'libqt6widgets6 \(>= [0-9]' <<<"$depends" || fail "Depends sin versión mínima calculada: $depends"
 
 expected="./usr/bin/kvo
+./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/kvo/kvo-red.so
 ./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/kvo/kvo-tabla-grafico.so
 ./usr/share/applications/$id.desktop
 ./usr/share/icons/hicolor/128x128/apps/$id.png

@@ -50,4 +50,14 @@ std::unique_ptr<data::Dataset> makePeople()
                         {6, "O'Neil", "Sevilla", 2.5}});
 }
 
+QString databaseErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const data::DatabaseError& e) {
+        return e.message();
+    }
+    return {};
+}
+
 } // namespace kvo::test

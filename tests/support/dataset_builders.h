@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 namespace kvo::test {
@@ -33,5 +34,8 @@ QStringList columnValues(data::Dataset& ds, const QString& fieldName);
 //   1 Ana Madrid 10.5 | 2 luis Sevilla 2.5 | 3 Óscar Madrid null | 4 ana Bilbao 17 | 5 Bea null 7 |
 //   6 O'Neil Sevilla 2.5
 std::unique_ptr<data::Dataset> makePeople();
+
+// The message of the DatabaseError an action raises; empty when it raises none.
+QString databaseErrorOf(const std::function<void()>& action);
 
 } // namespace kvo::test

@@ -1,13 +1,14 @@
 #include "app/retrieval/rates_table.h"
 
 #include "app/retrieval/period_dates.h"
+#include "platform/data/record_block.h"
 
 #include <QHash>
-#include <QVariantList>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -139,6 +140,23 @@ std::optional<Rate> readRate(std::string_view text)
     return Rate{v, std::min(decimals, kMaxShownDecimals)};
 }
 
+// Codes and names are a few bytes long: compared in place, without a call to the library's general
+// comparison for each of the hundreds of thousands of rates.
+inline bool sameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+template <std::size_t N> inline bool isText(std::string_view text, const char (&literal)[N])
+{
+    return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+}
+
 struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -154,7 +172,7 @@ public:
         // followed the previous currency last time first.
         const int guess = lastColumn_ < 0 ? firstColumn_ : next_[static_cast<std::size_t>(lastColumn_)];
         int column = guess;
-        if (guess < 0 || codes[static_cast<std::size_t>(guess)] != code) {
+        if (guess < 0 || !sameText(codes[static_cast<std::size_t>(guess)], code)) {
             const auto it = columnOf_.find(code);
             if (it != columnOf_.end()) {
                 column = it->second;
@@ -239,8 +257,8 @@ struct RateItem {
 
 std::optional<RateItem> plainRateItem(const xml::XmlDocument& doc, xml::XmlDocument::Id item)
 {
-    if (doc.attributeCount(item) != 2 || doc.attributeName(item, 0) != "currency" ||
-        doc.attributeName(item, 1) != "rate")
+    if (doc.attributeCount(item) != 2 || !isText(doc.attributeName(item, 0), "currency") ||
+        !isText(doc.attributeName(item, 1), "rate"))
         return std::nullopt;
     const std::string_view code = doc.attributeValue(item, 0);
     if (code.empty() ||
@@ -396,28 +414,17 @@ void fill(const Gathered& g, data::Dataset& target, RatesPivotResult& result)
     target.open();
     {
         data::DisabledControls quiet(target);
-        // Fields marked read-only are stored by appendRecord as given, without the bookkeeping of a
-        // user's edit (nothing here is edited nor undone); the marks go once the table is filled.
-        for (data::Field* f : target.fields())
-            f->setReadOnly(true);
-        QVariantList record(static_cast<qsizetype>(result.currencies) + 1);
-        for (std::size_t row = 0; row < g.dates.size(); ++row) {
-            record[0] = QVariant(g.dates[row]);
-            qsizetype at = 1;
+        // Column by column, in one step: a record at a time would convert and check every value.
+        data::Field* const dateField = target.fields().front();
+        target.appendRecords(static_cast<int>(g.dates.size()), [&](data::RecordBlock& block) {
+            for (std::size_t row = 0; row < g.dates.size(); ++row)
+                block.setDate(dateField, static_cast<int>(row), g.dates[row]);
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 if (!columns[c])
                     continue;
-                const double v = g.values[c][row];
-                QVariant& cell = record[at++];
-                if (std::isnan(v))
-                    cell = QVariant();
-                else
-                    cell.setValue(v); // in place when the cell holds a rate already
+                block.setFloats(columns[c], g.values[c].data(), static_cast<int>(g.values[c].size()));
             }
-            target.appendRecord(record);
-        }
-        for (data::Field* f : target.fields())
-            f->setReadOnly(false);
+        });
         target.first();
     }
     // The rows of each currency's extremes, while rows are still in the order they were gathered.

@@ -10,6 +10,7 @@
 //   ds.open();
 //   ds.append(); id->setAsInteger(1); name->setAsString("Ana"); ds.post();
 //   ds.appendRecord({2, "Luis"});                      // the same in one call
+//   ds.appendRecords(n, [&](RecordBlock& b) { ... b.setValue(id, row, v); ... }); // many at once
 //   for (ds.first(); !ds.eof(); ds.next()) qDebug() << name->asString();
 //   ds.setFilter("upper(NOMBRE) like '%AN%'");
 //   bool found = ds.findFirst();                       // uses the filter text, filtered or not
@@ -41,6 +42,7 @@
 namespace kvo::data {
 
 class DatasetPrivate;
+class RecordBlock;
 
 // A stable reference to one record: it survives re-sorting, filtering and other records' changes.
 class Bookmark {
@@ -160,6 +162,15 @@ public:
     void deleteRecord(); // the next record becomes current (the previous one when it was the last)
     // Appends and posts one record; values in field order (data fields only), null QVariant = null.
     void appendRecord(const QVariantList& values);
+    // Appends count records at the end in one step, as that many appendRecord calls would leave them
+    // but with one notice to the views (a reset): fill sets the new records' values (see RecordBlock;
+    // it must not change the dataset otherwise). Then, as a post does for one record, empty
+    // auto-increment fields take the next numbers and a required field without a value refuses the
+    // lot; calculated fields run, the records take their places in the order and the filter, and the
+    // last one becomes current (the first record when the filter hides it). When fill or a check
+    // raises, no record is added. Refused, like append, while read-only; a record being edited is
+    // posted or dropped first.
+    void appendRecords(int count, const std::function<void(RecordBlock&)>& fill);
     // Leaves edit or insert state: posts when modified, cancels otherwise (what moving off does).
     void checkBrowseMode();
 
@@ -236,6 +247,7 @@ private:
     friend class Field;
     friend class DatasetPrivate;
     friend class DatasetModel;
+    friend class RecordBlock;
     DatasetPrivate* d() const { return d_.get(); }
     std::unique_ptr<DatasetPrivate> d_;
 };

@@ -2,24 +2,17 @@
 // with 64-bit counts, and a call that looks blocking while the event loop keeps running.
 #pragma once
 
+#include "platform/net/http_transport.h"
 #include "platform/user_error.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPair>
-#include <QPointer>
-#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 #include <chrono>
 #include <exception>
-#include <functional>
 #include <memory>
-
-class QNetworkCookieJar;
-class QNetworkReply;
 
 namespace kvo::net {
 
@@ -43,12 +36,6 @@ private:
     Cause cause_;
     int status_;
 };
-
-// Request headers sent besides the fixed ones, as name and value.
-using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
-
-// Takes the body of a successful response piece by piece as it arrives; false ends the transfer.
-using BodySink = std::function<bool(QByteArrayView piece)>;
 
 struct HttpBody {
     // Empty when a sink took the body.
@@ -74,10 +61,12 @@ public:
     static constexpr qint64 MaxHeadSize = qint64{64} << 10;
 
     explicit HttpClient(QObject* parent = nullptr);
+    ~HttpClient() override;
 
     // Fetches the address and returns the body. Runs a local event loop until the transfer ends,
     // so the caller's window keeps painting; the caller keeps that window from taking input.
-    // Follows one redirect only: to the same address with http changed to https. Throws HttpError.
+    // Follows one redirect only: to the same address with http changed to https. Throws HttpError,
+    // also when the network's module cannot be loaded (the first fetch loads it; see http_transport.h).
     // With If-None-Match or If-Modified-Since among the extra headers a 304 answer is a result, not a
     // failure. A header name or value with a line break or other control character is refused.
     // With a sink, the body of a successful response goes to it instead of into the result; when
@@ -99,10 +88,9 @@ public:
     // Ends the transfer in progress, if any: get() then fails with "Transferencia interrumpida".
     void abort();
 
-    // Certificates trusted besides the system's (a private server, a test server).
-    void addTrustedCertificates(const QList<QSslCertificate>& certificates);
-
-    QNetworkCookieJar* cookieJar() const { return manager().cookieJar(); }
+    // Certificates trusted besides the system's (a private server, a test server), in PEM: the client
+    // itself needs nothing of Qt Network.
+    void addTrustedCertificates(const QList<QByteArray>& pemCertificates) { trusted_ += pemCertificates; }
 
     // The fixed request headers.
     static QByteArray acceptHeader() { return QByteArrayLiteral("text/html, */*"); }
@@ -118,17 +106,13 @@ signals:
     void workEnd();
 
 private:
-    struct Result;
-    Result fetchOnce(const QUrl& url, const HttpHeaders& extraHeaders, const BodySink& sink);
+    HttpExchange fetchOnce(const QUrl& url, const HttpHeaders& extraHeaders, const BodySink& sink);
 
-    // Made on first use: a window that holds a client but never fetches does not pay for it at start.
-    QNetworkAccessManager& manager() const;
-
-    mutable std::unique_ptr<QNetworkAccessManager> manager_;
-    QList<QSslCertificate> trusted_;
+    // Made on the first fetch: a window that holds a client but never fetches does not pay for it.
+    std::unique_ptr<HttpTransport> transport_;
+    QList<QByteArray> trusted_;
     std::chrono::milliseconds idleTimeout_ = DefaultIdleTimeout;
     qint64 maxBodySize_ = DefaultMaxBodySize;
-    QPointer<QNetworkReply> current_;
     bool abortRequested_ = false;
     bool busy_ = false;
 };

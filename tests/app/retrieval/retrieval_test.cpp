@@ -423,7 +423,7 @@ TEST(FetchCommand, PlainAddressMovedToHttpsStillShowsTheDocument)
     plain.route("/stats/eurofxref/eurofxref-daily.xml",
                 HttpTestResponse::redirect(301, tls.url("/stats/eurofxref/eurofxref-daily.xml").toEncoded()));
     RetrievalForm form;
-    form.controller->IdHTTP1().addTrustedCertificates({HttpTestServer::certificate()});
+    form.controller->IdHTTP1().addTrustedCertificates({HttpTestServer::certificate().toPem()});
     form.row.RUTA_ARCHIVO = plain.url("/stats/eurofxref/eurofxref-daily.xml").toString();
     form.controller->btProcesarXMLClick();
     EXPECT_TRUE(form.desktop.messages.empty()) << form.desktop.lastMessage().toStdString();

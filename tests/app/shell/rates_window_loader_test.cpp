@@ -6,9 +6,8 @@
 #include "app/retrieval/tree_model.h"
 #include "app/retrieval/xml_tree_conversion.h"
 #include "fake_desktop_services.h"
+#include "program_module_cases.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -17,40 +16,22 @@ namespace {
 
 constexpr char kRefusal[] = "No se puede abrir la tabla y el gráfico: ";
 
-QString moduleBesideProgram()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kvo-tabla-grafico.so"));
-}
+const QString kModule = QStringLiteral("kvo-tabla-grafico.so");
 
 TEST(RatesWindowModule, MissingOrBrokenModuleIsReportedAndNoWindowOpens)
 {
-    ASSERT_FALSE(QFile::exists(moduleBesideProgram())) << "a stale file beside the test program";
+    ASSERT_FALSE(QFile::exists(test::moduleBesideProgram(kModule))) << "a stale file beside the test program";
     retrieval::TreeData tree;
     tree.addNode(retrieval::TreeData::NoParent, "2024-01-02");
 
-    struct Case {
-        const char* name;
-        QByteArray moduleBytes; // empty: no module anywhere
-        QString saysWhy;
-    };
-    const std::vector<Case> cases = {
-        {"missing", {}, QStringLiteral("no se encuentra ")},
-        {"not a library", QByteArrayLiteral("not an ELF file"), moduleBesideProgram()},
-    };
-    for (const Case& c : cases) {
+    for (const test::ModuleFailure& c : test::moduleFailures(kModule)) {
         test::FakeDesktopServices desktop;
-        QFile module(moduleBesideProgram());
-        if (!c.moduleBytes.isEmpty()) {
-            ASSERT_TRUE(module.open(QIODevice::WriteOnly)) << c.name;
-            module.write(c.moduleBytes);
-            module.close();
-        }
+        const test::ModuleFileForCase module(kModule, c.moduleBytes);
         QWidget* window = openRatesWindowOnDemand(
             [&](data::Dataset& rates) {
                 return retrieval::pivotRates(tree, retrieval::ConversionMode::DateFirst, rates);
             },
             QStringLiteral("prueba"), nullptr);
-        module.remove();
         EXPECT_EQ(window, nullptr) << c.name;
         ASSERT_EQ(desktop.messages.size(), 1u) << c.name;
         EXPECT_EQ(desktop.messages[0].kind, ui::MessageKind::Error) << c.name;

@@ -4,6 +4,7 @@
 #include "app/page_control.h"
 #include "app/rates_window.h"
 #include "app/settings.h"
+#include "dataset_builders.h"
 #include "fake_desktop_services.h"
 #include "grid/dialogs/cds_grid_calculos.h"
 #include "http_test_server.h"
@@ -30,6 +31,7 @@
 #include <QWheelEvent>
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLineSeries>
 #include <array>
 #include <gtest/gtest.h>
 #include <optional>
@@ -438,6 +440,16 @@ TEST_F(RatesWindowTest, ChartFollowsTheColumnBreaksAtGapsAndKeepsToTheSelectedRo
     // chart keeps its currency.
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // On screen each stretch of two or more rates is a line through its points (few points: none
+    // left out).
+    auto drawnLines = [&] {
+        RateSegments lines;
+        for (QAbstractSeries* series : window->chCambios->chart()->series())
+            if (auto* line = qobject_cast<QLineSeries*>(series))
+                lines << line->points();
+        return lines;
+    };
+    EXPECT_EQ(drawnLines(), window->chCambios->segments());
     grid::TClientDataSetGrid& grid = *window->cdsgCambios;
     grid.setFocus();
     auto key = [&](Qt::Key k) {
@@ -448,6 +460,7 @@ TEST_F(RatesWindowTest, ChartFollowsTheColumnBreaksAtGapsAndKeepsToTheSelectedRo
     EXPECT_EQ(window->chCambios->currency(), QStringLiteral("JPY"));
     EXPECT_EQ(window->chCambios->segments().size(), 1);
     EXPECT_EQ(window->chCambios->segments()[0].size(), 5);
+    EXPECT_EQ(drawnLines(), window->chCambios->segments());
     key(Qt::Key_Left);
     key(Qt::Key_Left);
     EXPECT_EQ(grid.SelectedField()->fieldName(), QStringLiteral("FECHA"));
@@ -712,6 +725,56 @@ TEST_F(RatesWindowTest, FromAFetchToTheSortedTableAndItsTools)
                                                    QStringLiteral("Dataset de solo lectura")}));
     EXPECT_EQ(rates.cdsCambios->recordCount(), 65);
     EXPECT_DOUBLE_EQ(usd->asFloatAt(0), 1.0198);
+}
+
+TEST(RateSegments, RunInDateOrderWhateverTheTableOrder)
+{
+    using test::makeDataset;
+    auto x = [](int day) { return chartX(QDate(2024, 1, day)); };
+    const QDate none;
+    struct Case {
+        const char* what;
+        QList<std::pair<QDate, QVariant>> rows; // date and USD rate, in the table's order
+        std::optional<std::pair<QDate, QDate>> range;
+        RateSegments expected;
+    };
+    const std::vector<Case> cases = {
+        {"newest first, as tables come",
+         {{QDate(2024, 1, 3), 1.3}, {QDate(2024, 1, 2), QVariant()}, {QDate(2024, 1, 1), 1.1}},
+         std::nullopt,
+         {{QPointF(x(1), 1.1)}, {QPointF(x(3), 1.3)}}},
+        {"sorted by rate, one date twice (table order kept between them), a row without a date",
+         {{QDate(2024, 1, 2), 1.05},
+          {none, 9.9},
+          {QDate(2024, 1, 4), 1.2},
+          {QDate(2024, 1, 2), 1.3},
+          {QDate(2024, 1, 1), 1.4}},
+         std::nullopt,
+         {{QPointF(x(1), 1.4), QPointF(x(2), 1.05), QPointF(x(2), 1.3), QPointF(x(4), 1.2)}}},
+        {"newest first but one date twice: the two keep the table's order",
+         {{QDate(2024, 1, 3), 1.3},
+          {QDate(2024, 1, 2), 1.2},
+          {QDate(2024, 1, 2), 1.25},
+          {QDate(2024, 1, 1), 1.1}},
+         std::nullopt,
+         {{QPointF(x(1), 1.1), QPointF(x(2), 1.2), QPointF(x(2), 1.25), QPointF(x(3), 1.3)}}},
+        {"newest first within a range of dates",
+         {{QDate(2024, 1, 5), 1.5},
+          {QDate(2024, 1, 4), 1.4},
+          {QDate(2024, 1, 3), 1.3},
+          {QDate(2024, 1, 1), 1.1}},
+         std::make_pair(QDate(2024, 1, 3), QDate(2024, 1, 4)),
+         {{QPointF(x(3), 1.3), QPointF(x(4), 1.4)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QVariantList> rows;
+        for (const auto& [date, rate] : c.rows)
+            rows << QVariantList{date.isValid() ? QVariant(date) : QVariant(), rate};
+        auto table = makeDataset({{"FECHA", data::ftDate}, {"USD", data::ftFloat}}, rows);
+        EXPECT_EQ(rateSegments(*table, *table->fieldByName("FECHA"), *table->fieldByName("USD"), c.range),
+                  c.expected);
+    }
 }
 
 } // namespace

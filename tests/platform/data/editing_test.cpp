@@ -9,22 +9,9 @@
 
 using namespace kvo::data;
 using kvo::test::columnValues;
+using kvo::test::databaseErrorOf;
 using kvo::test::makeDataset;
 using kvo::test::makePeople;
-
-namespace {
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const DatabaseError& e) {
-        return e.message();
-    }
-    return {};
-}
-
-} // namespace
 
 TEST(Cursor, WalksForwardAndBackWithEndTests)
 {
@@ -128,9 +115,11 @@ TEST(Editing, RequiredFieldsAreCheckedOnPost)
         {{"ID_DATO_NET", ftString, 10, true, QString::fromUtf8("Cód.")}, {"ORGANISMO", ftString, 20}});
     ds->append();
     ds->fieldByName("ORGANISMO")->setAsString("BCE");
-    EXPECT_EQ(errorOf([&] { ds->post(); }), QString::fromUtf8("El campo \"Cód.\" debe tener un valor"));
+    EXPECT_EQ(databaseErrorOf([&] { ds->post(); }),
+              QString::fromUtf8("El campo \"Cód.\" debe tener un valor"));
     EXPECT_EQ(ds->state(), dsInsert); // the user can still complete it
-    EXPECT_EQ(errorOf([&] { ds->next(); }), QString::fromUtf8("El campo \"Cód.\" debe tener un valor"));
+    EXPECT_EQ(databaseErrorOf([&] { ds->next(); }),
+              QString::fromUtf8("El campo \"Cód.\" debe tener un valor"));
     ds->fieldByName("ID_DATO_NET")->setAsString("X1");
     ds->post();
     EXPECT_EQ(ds->recordCount(), 1);
@@ -149,21 +138,21 @@ TEST(Editing, DeleteMovesToTheNextRecord)
     for (ds->first(); !ds->eof();)
         ds->deleteRecord();
     EXPECT_EQ(ds->recordCount(), 0);
-    EXPECT_EQ(errorOf([&] { ds->deleteRecord(); }),
+    EXPECT_EQ(databaseErrorOf([&] { ds->deleteRecord(); }),
               QString::fromUtf8("No se puede realizar esta operación en un conjunto de datos vacío"));
 }
 
 TEST(Editing, WritingOutsideEditStateOrToReadOnlyFieldsIsRefused)
 {
     auto ds = makePeople();
-    EXPECT_EQ(errorOf([&] { ds->fieldByName("NOMBRE")->setAsString("x"); }),
+    EXPECT_EQ(databaseErrorOf([&] { ds->fieldByName("NOMBRE")->setAsString("x"); }),
               QString::fromUtf8("El conjunto de datos no está en modo de edición o inserción"));
     ds->fieldByName("ID")->setReadOnly(true);
     ds->edit();
-    EXPECT_EQ(errorOf([&] { ds->fieldByName("ID")->setAsInteger(5); }),
+    EXPECT_EQ(databaseErrorOf([&] { ds->fieldByName("ID")->setAsInteger(5); }),
               "El campo \"ID\" no se puede modificar");
     ds->close();
-    EXPECT_EQ(errorOf([&] { ds->next(); }),
+    EXPECT_EQ(databaseErrorOf([&] { ds->next(); }),
               QString::fromUtf8("No se puede realizar esta operación con el conjunto de datos cerrado"));
     ds->open(); // the records are kept while closed
     EXPECT_EQ(ds->recordCount(), 6);
@@ -188,7 +177,7 @@ TEST(Editing, ReadOnlyDatasetRefusesEveryChangeAndChangesNothing)
         auto ds = makePeople();
         ds->setRecNo(2);
         ds->setReadOnly(true);
-        EXPECT_EQ(errorOf([&] { change(*ds); }), refusal);
+        EXPECT_EQ(databaseErrorOf([&] { change(*ds); }), refusal);
         EXPECT_EQ(ds->state(), dsBrowse);
         EXPECT_EQ(ds->recNo(), 2);
         EXPECT_EQ(columnValues(*ds, "NOMBRE").join(','), QString::fromUtf8("Ana,luis,Óscar,ana,Bea,O'Neil"));
@@ -219,7 +208,7 @@ TEST(Editing, EmptyDataSetInvalidatesOldBookmarks)
     EXPECT_EQ(ds->recordCount(), 0);
     ds->appendRecord({1, "Nuevo"});
     EXPECT_FALSE(ds->bookmarkValid(b));
-    EXPECT_EQ(errorOf([&] { ds->gotoBookmark(b); }), "El registro marcado ya no existe");
+    EXPECT_EQ(databaseErrorOf([&] { ds->gotoBookmark(b); }), "El registro marcado ya no existe");
 }
 
 TEST(Cursor, AnEmptyViewStaysAtBothEndsWhereverTheCursorIsSent)
@@ -367,7 +356,7 @@ TEST(Storage, ABookmarkOfACancelledRecordNeverReachesTheOneInItsSlot)
     EXPECT_FALSE(gone == fresh);
     EXPECT_FALSE(ds->bookmarkValid(gone));
     EXPECT_EQ(ds->rowOfBookmark(gone), -1);
-    EXPECT_EQ(errorOf([&] { ds->gotoBookmark(gone); }), "El registro marcado ya no existe");
+    EXPECT_EQ(databaseErrorOf([&] { ds->gotoBookmark(gone); }), "El registro marcado ya no existe");
     ds->first();
     ds->gotoBookmark(fresh);
     EXPECT_EQ(ds->fieldByName("N")->asInteger(), 2);
@@ -428,6 +417,8 @@ TEST(Storage, FloatsReadBackBitForBitWhicheverFormTheColumnTakes)
         {2, 1.5, 1234.56, 1.0876, -7.25},              // the scale raised twice, values kept
         {214748364.7, 0.01},                           // a finer scale would overflow: doubles
         {0.1, 0.1 + 0.2, 1e300, -0.0, 5e-324, 1.0876}, // no short decimal at all
+        // next to a half, and at the edge of four bytes
+        {2147483647, -2147483647, 214748.3647, 0.49999999999999994, -0.49999999999999994, 2147483646.5},
     };
     for (const QList<double>& values : columns) {
         auto ds = makeDataset({{"F", ftFloat}});

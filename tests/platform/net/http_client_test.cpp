@@ -159,7 +159,7 @@ TEST(HttpClient, FollowsOnlyTheUpgradeToHttpsOnce)
                 HttpTestResponse::redirect(301, "https://127.0.0.1:" + tlsPort + "/stats/again.xml"));
 
     HttpClient client;
-    client.addTrustedCertificates({HttpTestServer::certificate()});
+    client.addTrustedCertificates({HttpTestServer::certificate().toPem()});
     WorkTrace trace(client);
     EXPECT_EQ(client.get(plain.url("/stats/doc.xml?x=1")).bytes, QByteArray("<secure/>"));
     EXPECT_EQ(trace.events.last(), QStringLiteral("end"));
