@@ -25,9 +25,15 @@ struct MappedRoom {
     char* data;
 };
 
+// Where the system has large pages to ask for, rooms are placed against their boundaries.
 bool atBoundary(const void* p)
 {
+#ifdef __linux__
     return reinterpret_cast<std::uintptr_t>(p) % kLargePage == 0;
+#else
+    (void)p;
+    return true;
+#endif
 }
 
 #ifdef __linux__
