@@ -153,7 +153,7 @@ void DatasetPrivate::completeForPost()
             isNullAt(f.get(), editId))
             storeValue(f.get(), editId, QVariant(nextAutoInc++));
         if (f->required() && f->fieldKind() == fkData && isNullAt(f.get(), editId))
-            throw DatabaseError(QStringLiteral("El campo \"%1\" debe tener un valor").arg(f->displayName()));
+            throw missingRequiredValue(*f);
     }
     for (const auto& f : fields)
         if (f->fieldKind() == fkData && f->dataType() == ftAutoInc && !isNullAt(f.get(), editId))

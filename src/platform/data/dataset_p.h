@@ -33,6 +33,12 @@ inline qint64 packDateTime(const QDateTime& dt)
 }
 QDateTime unpackDateTime(qint64 packed);
 
+// The refusal of a record that leaves a required field empty, one record posted or many appended.
+inline DatabaseError missingRequiredValue(const Field& field)
+{
+    return DatabaseError(QStringLiteral("El campo \"%1\" debe tener un valor").arg(field.displayName()));
+}
+
 // One stored field: values by record id plus a null bit per record.
 struct Column {
     Storage storage = Storage::None;

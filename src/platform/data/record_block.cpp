@@ -139,8 +139,7 @@ void Dataset::appendRecords(int count, const std::function<void(RecordBlock&)>& 
                 if (autoInc && d.isNullAt(f.get(), id))
                     d.storeValue(f.get(), id, QVariant(d.nextAutoInc++));
                 if (f->required() && d.isNullAt(f.get(), id))
-                    throw DatabaseError(
-                        QStringLiteral("El campo \"%1\" debe tener un valor").arg(f->displayName()));
+                    throw missingRequiredValue(*f);
                 if (autoInc)
                     d.nextAutoInc = std::max(d.nextAutoInc, d.integerAt(f.get(), id) + 1);
             }
