@@ -48,6 +48,8 @@ struct Column {
     std::vector<std::uint64_t> nulls; // bit set = null
 
     void resize(std::size_t records);
+    // The bytes of its values array per record (the null bits aside).
+    std::size_t recordBytes() const;
     bool isNull(std::uint32_t id) const { return (nulls[id >> 6] >> (id & 63)) & 1u; }
     void setNull(std::uint32_t id, bool null)
     {

@@ -5,6 +5,7 @@
 #include "platform/data/dataset_p.h"
 #include "platform/data/value_conversion.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kvo::data {
@@ -26,6 +27,9 @@ Column& RecordBlock::columnOf(const Field* field) const
 }
 
 namespace {
+
+// The least room worth sharing: half a large page.
+constexpr std::size_t kSharedRoomFrom = std::size_t{1} << 20;
 
 DatabaseError wrongType(const Field* field)
 {
@@ -108,8 +112,22 @@ void Dataset::appendRecords(int count, const std::function<void(RecordBlock&)>& 
     const std::uint32_t end = first + std::uint32_t(count);
     const qint64 autoIncBefore = d.nextAutoInc;
     d.capacity = end;
-    for (Column& c : d.columns)
-        c.resize(end);
+    {
+        // A fresh table of a few thousand records and tens of columns: its columns share a room on
+        // large pages rather than a heap block each (see ColumnRoomScope). Columns large enough to be
+        // mapped on their own, and small tables that would not fill a large page by half, keep the
+        // allocator's own ways.
+        std::size_t roomBytes = 0, widest = 0;
+        if (first == 0)
+            for (const Column& c : d.columns) {
+                roomBytes += c.recordBytes() * end + 64;
+                widest = std::max(widest, c.recordBytes() * end);
+            }
+        const bool shared = roomBytes >= kSharedRoomFrom && widest < kColumnMappedFrom;
+        const ColumnRoomScope room(shared ? roomBytes : 0);
+        for (Column& c : d.columns)
+            c.resize(end);
+    }
     d.dead.resize((end + 63) / 64, ~std::uint64_t(0));
     // Words added by the resizes come with every bit set; only the word the last slots shared with
     // the new ones may hold other bits.

@@ -52,6 +52,17 @@ void Column::resize(std::size_t records)
     }
 }
 
+std::size_t Column::recordBytes() const
+{
+    switch (storage) {
+    case Storage::Int: return ints.isWide() ? 8 : 4;
+    case Storage::Real: return reals.isWide() ? 8 : 4;
+    case Storage::Text: return sizeof(std::uint32_t); // a slot; the bytes grow as texts are set
+    case Storage::None: break;
+    }
+    return 0;
+}
+
 QDateTime unpackDateTime(qint64 packed)
 {
     qint64 day = packed / kMsPerDay;

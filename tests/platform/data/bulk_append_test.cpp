@@ -2,6 +2,7 @@
 // views, and nothing left behind when the lot is refused.
 #include "dataset_builders.h"
 
+#include "platform/data/column_room.h"
 #include "platform/data/dataset.h"
 #include "platform/data/record_block.h"
 
@@ -196,4 +197,56 @@ TEST(BulkAppend, RefusedWhereAppendIs)
     EXPECT_EQ(columnValues(*ds, "A").join(','), "5,,7");
     ds->appendRecords(0, [](RecordBlock&) { FAIL() << "nothing to fill"; });
     EXPECT_EQ(ds->recordCount(), 3);
+}
+
+// A lot of thousands of records on a fresh table of many columns: the columns are carved from one
+// shared room, which is given back once every column has grown out of it or the table is gone. The
+// values read back the same through a column widened to doubles, a text column and a column that grew.
+TEST(BulkAppend, ManyColumnsShareOneRoomUntilTheyGrowOutOfIt)
+{
+    constexpr int kRows = 7000, kFloats = 40;
+    const std::size_t roomsBefore = mappedColumnRooms();
+    auto makeWide = [&] {
+        QList<kvo::test::FieldSpec> fields{{"NOMBRE", ftString, 12}};
+        for (int c = 0; c < kFloats; ++c)
+            fields.append({QStringLiteral("F%1").arg(c), ftFloat});
+        auto ds = makeDataset(fields);
+        ds->appendRecords(kRows, [&](RecordBlock& block) {
+            for (int c = 0; c < kFloats; ++c) {
+                std::vector<double> values(kRows);
+                for (int row = 0; row < kRows; ++row)
+                    values[row] = c == 7 && row == kRows / 2 ? 1e-9 : row * 0.25 + c; // F7 widens
+                block.setFloats(ds->fieldByName(QStringLiteral("F%1").arg(c)), values.data(), kRows);
+            }
+            for (int row = 0; row < kRows; row += 1000)
+                block.setValue(ds->fieldByName("NOMBRE"), row, QStringLiteral("fila %1").arg(row));
+        });
+        return ds;
+    };
+    auto expectValues = [&](Dataset& ds) {
+        for (int row : {0, 1, kRows / 2, kRows - 1}) {
+            EXPECT_EQ(ds.fieldByName("F0")->asFloatAt(row), row * 0.25) << row;
+            EXPECT_EQ(ds.fieldByName("F39")->asFloatAt(row), row * 0.25 + 39) << row;
+            EXPECT_EQ(ds.fieldByName("F7")->asFloatAt(row), row == kRows / 2 ? 1e-9 : row * 0.25 + 7) << row;
+            EXPECT_EQ(ds.fieldByName("NOMBRE")->asVariantAt(row),
+                      row % 1000 == 0 ? QVariant(QStringLiteral("fila %1").arg(row)) : QVariant())
+                << row;
+        }
+    };
+
+    auto ds = makeWide();
+    EXPECT_EQ(mappedColumnRooms(), roomsBefore + 1);
+    expectValues(*ds);
+    // One more record makes every column grow into a block of its own.
+    ds->append();
+    ds->fieldByName("F0")->setAsFloat(-1.5);
+    ds->post();
+    EXPECT_EQ(mappedColumnRooms(), roomsBefore);
+    expectValues(*ds);
+    EXPECT_EQ(ds->fieldByName("F0")->asFloatAt(kRows), -1.5);
+
+    auto gone = makeWide();
+    EXPECT_EQ(mappedColumnRooms(), roomsBefore + 1);
+    gone.reset();
+    EXPECT_EQ(mappedColumnRooms(), roomsBefore);
 }
