@@ -8,12 +8,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace kvo::retrieval {
 
@@ -162,6 +168,97 @@ struct StringHash {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// The rates of the table as it is gathered, one column per currency and one value per row (NaN for
+// none), laid out column after column at a stride of a row capacity that doubles. The full history is a
+// few megabytes, written once, read once into the dataset and freed. As a heap block per column grown
+// by doubling, each of its small pages stopped the program on its first write, for about half of the
+// pivot's time. Here it is one block from the heap whose whole 2 MB stretches are backed by large pages
+// (one stop each), and the values start at the first of them; freed, the block stays in the heap for
+// the window that opens next, which would otherwise fault in pages of its own.
+class RateColumns {
+public:
+    RateColumns() = default;
+    RateColumns(const RateColumns&) = delete;
+    RateColumns& operator=(const RateColumns&) = delete;
+    ~RateColumns() { std::free(block_); }
+
+    std::size_t columns() const { return columns_; }
+    std::size_t rows() const { return rows_; }
+    double* column(std::size_t c) { return values_ + c * stride_; }
+    const double* column(std::size_t c) const { return values_ + c * stride_; }
+
+    // A new column, null in every row.
+    void addColumn()
+    {
+        reserve(rows_, columns_ + 1);
+        std::fill_n(column(columns_), rows_, kNull);
+        ++columns_;
+    }
+    // A new row, null in every column.
+    void addRow()
+    {
+        reserve(rows_ + 1, columns_);
+        for (std::size_t c = 0; c < columns_; ++c)
+            column(c)[rows_] = kNull;
+        ++rows_;
+    }
+
+private:
+    static constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    // Values from which large pages pay: half of one.
+    static constexpr std::size_t kLargeFrom = kLargePage / 2;
+
+    void reserve(std::size_t rows, std::size_t columns)
+    {
+        if (rows <= stride_ && columns * stride_ * sizeof(double) <= room_)
+            return;
+        std::size_t stride = std::max<std::size_t>(stride_, 64);
+        while (stride < rows)
+            stride *= 2;
+        const std::size_t needed = std::max<std::size_t>(columns, 8) * stride * sizeof(double);
+        if (needed <= room_) {
+            // Spread out in place: each column moves to a higher place, the last one first.
+            for (std::size_t c = columns_; c-- > 0;)
+                std::memmove(values_ + c * stride, values_ + c * stride_, rows_ * sizeof(double));
+            stride_ = stride;
+            return;
+        }
+        // Twice the room at least, so that a table of many currencies does not move at each one.
+        std::size_t room = std::max(needed, 2 * room_);
+        std::size_t bytes = room;
+        if (room >= kLargeFrom) {
+            room = (room + kLargePage - 1) / kLargePage * kLargePage;
+            bytes = room + kLargePage; // so that the room can start at a large-page boundary
+        }
+        void* const block = std::malloc(bytes);
+        if (!block)
+            throw std::bad_alloc();
+        auto* values = static_cast<double*>(block);
+        if (room >= kLargeFrom) {
+            const auto at =
+                (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};
+            values = reinterpret_cast<double*>(at);
+#ifdef __linux__
+            madvise(values, room, MADV_HUGEPAGE);
+#endif
+        }
+        for (std::size_t c = 0; c < columns_; ++c)
+            std::memcpy(values + c * stride, values_ + c * stride_, rows_ * sizeof(double));
+        std::free(block_);
+        block_ = block;
+        values_ = values;
+        room_ = room;
+        stride_ = stride;
+    }
+
+    void* block_ = nullptr;
+    double* values_ = nullptr;
+    std::size_t room_ = 0;   // bytes from values_ on
+    std::size_t stride_ = 0; // values from one column to the next: the rows there is room for
+    std::size_t columns_ = 0;
+    std::size_t rows_ = 0;
+};
+
 // The table as it is gathered: rows of dates and, per currency, one value per row (NaN for none).
 class Gathered {
 public:
@@ -182,7 +279,7 @@ public:
                 column = static_cast<int>(codes.size());
                 columnOf_.emplace(std::string(code), column);
                 codes.emplace_back(code);
-                values.emplace_back(dates.size(), kNull);
+                values.addColumn();
                 decimals.push_back(kMinRateDecimals);
                 next_.push_back(-1);
             }
@@ -196,21 +293,20 @@ public:
     int addRow(const QDate& date)
     {
         dates.push_back(date);
-        for (auto& column : values)
-            column.push_back(kNull);
+        values.addRow();
         lastColumn_ = -1;
         return static_cast<int>(dates.size()) - 1;
     }
     void set(int column, int row, const Rate& rate)
     {
-        values[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)] = rate.value;
+        values.column(static_cast<std::size_t>(column))[static_cast<std::size_t>(row)] = rate.value;
         decimals[static_cast<std::size_t>(column)] =
             std::max(decimals[static_cast<std::size_t>(column)], rate.decimals);
     }
 
     std::vector<QDate> dates;
     std::vector<std::string> codes;
-    std::vector<std::vector<double>> values;
+    RateColumns values;
     std::vector<int> decimals;
 
 private:
@@ -270,16 +366,45 @@ std::optional<RateItem> plainRateItem(const xml::XmlDocument& doc, xml::XmlDocum
     return RateItem{code, *rate};
 }
 
+// The row (or column) each node of a tree stands for, where it stands for one: the dates among the
+// hundreds of thousands of nodes, which are looked up as the parents of the nodes after them. Kept
+// for those few nodes alone, as an array for every node would be a megabyte of fresh memory to write.
+class NodeMarks {
+public:
+    // Nodes are marked in ascending order.
+    void mark(TreeData::Node node, int value)
+    {
+        if (value >= 0)
+            marks_.push_back({node, value});
+    }
+    // The mark of a node; -1 when it has none.
+    int of(TreeData::Node node) const
+    {
+        // Nearly every lookup is of the node marked last: the date of the rates that follow it.
+        if (!marks_.empty() && marks_.back().node == node)
+            return marks_.back().value;
+        const auto it = std::lower_bound(marks_.begin(), marks_.end(), node,
+                                         [](const Mark& m, TreeData::Node n) { return m.node < n; });
+        return it != marks_.end() && it->node == node ? it->value : -1;
+    }
+
+private:
+    struct Mark {
+        TreeData::Node node;
+        int value;
+    };
+    std::vector<Mark> marks_;
+};
+
 // Dates with "CODE = rate" nodes under them. Nodes come in document order (parents before children).
 void gatherDateFirst(const TreeData& tree, Gathered& g, RatesPivotResult& result)
 {
-    std::vector<int> rowOfNode(tree.size(), -1);
+    NodeMarks rowOfNode;
     for (TreeData::Node n = 0; n < static_cast<TreeData::Node>(tree.size()); ++n) {
         const TreeData::Node parent = tree.parent(n);
         if (parent == TreeData::NoParent)
             continue; // the top node
-        rowOfNode[static_cast<std::size_t>(n)] =
-            gatherDateFirstNode(tree.text(n), rowOfNode[static_cast<std::size_t>(parent)], g, result);
+        rowOfNode.mark(n, gatherDateFirstNode(tree.text(n), rowOfNode.of(parent), g, result));
     }
 }
 
@@ -327,17 +452,18 @@ void gatherDateFirst(const xml::XmlDocument& doc, Gathered& g, RatesPivotResult&
 // Currencies with "date = rate" (or a bare date) nodes under them; rows newest first.
 void gatherCurrencyFirst(const TreeData& tree, Gathered& g, RatesPivotResult& result)
 {
-    std::vector<int> columnOfNode(tree.size(), -1);
+    NodeMarks columnOfNode;
     QHash<qint64, int> rowOfDay;
     for (TreeData::Node n = 0; n < static_cast<TreeData::Node>(tree.size()); ++n) {
         const TreeData::Node parent = tree.parent(n);
         if (parent == TreeData::NoParent)
             continue;
         const std::string_view text = tree.text(n);
-        const int column = columnOfNode[static_cast<std::size_t>(parent)];
+        const int column = columnOfNode.of(parent);
         if (column < 0) {
-            columnOfNode[static_cast<std::size_t>(n)] = g.currencyColumn(text);
-            if (columnOfNode[static_cast<std::size_t>(n)] < 0)
+            const int own = g.currencyColumn(text);
+            columnOfNode.mark(n, own);
+            if (own < 0)
                 ++result.skippedNodes;
             continue;
         }
@@ -364,16 +490,18 @@ void gatherCurrencyFirst(const TreeData& tree, Gathered& g, RatesPivotResult& re
     std::sort(order.begin(), order.end(), [&](int a, int b) {
         return g.dates[static_cast<std::size_t>(a)] > g.dates[static_cast<std::size_t>(b)];
     });
-    auto reorder = [&](auto& list) {
-        std::remove_reference_t<decltype(list)> sorted;
-        sorted.reserve(list.size());
-        for (int i : order)
-            sorted.push_back(list[static_cast<std::size_t>(i)]);
-        list = std::move(sorted);
-    };
-    reorder(g.dates);
-    for (auto& column : g.values)
-        reorder(column);
+    std::vector<QDate> dates;
+    dates.reserve(order.size());
+    for (int i : order)
+        dates.push_back(g.dates[static_cast<std::size_t>(i)]);
+    g.dates = std::move(dates);
+    std::vector<double> sorted(order.size());
+    for (std::size_t c = 0; c < g.values.columns(); ++c) {
+        double* const column = g.values.column(c);
+        for (std::size_t k = 0; k < order.size(); ++k)
+            sorted[k] = column[static_cast<std::size_t>(order[k])];
+        std::copy(sorted.begin(), sorted.end(), column);
+    }
 }
 
 } // namespace
@@ -402,8 +530,9 @@ void fill(const Gathered& g, data::Dataset& target, RatesPivotResult& result)
         const QString code = QString::fromStdString(g.codes[c]);
         if (target.findField(code)) {
             columns.push_back(nullptr);
-            result.skippedNodes += static_cast<int>(std::count_if(g.values[c].begin(), g.values[c].end(),
-                                                                  [](double v) { return !std::isnan(v); }));
+            const double* const values = g.values.column(c);
+            result.skippedNodes += static_cast<int>(
+                std::count_if(values, values + g.values.rows(), [](double v) { return !std::isnan(v); }));
             continue;
         }
         data::Field* f = target.addField(code, data::ftFloat);
@@ -422,7 +551,7 @@ void fill(const Gathered& g, data::Dataset& target, RatesPivotResult& result)
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 if (!columns[c])
                     continue;
-                block.setFloats(columns[c], g.values[c].data(), static_cast<int>(g.values[c].size()));
+                block.setFloats(columns[c], g.values.column(c), static_cast<int>(g.values.rows()));
             }
         });
         target.first();
@@ -431,9 +560,9 @@ void fill(const Gathered& g, data::Dataset& target, RatesPivotResult& result)
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (!columns[c])
             continue;
-        const std::vector<double>& values = g.values[c];
+        const double* const values = g.values.column(c);
         int largest = -1, smallest = -1;
-        for (std::size_t row = 0; row < values.size(); ++row) {
+        for (std::size_t row = 0; row < g.values.rows(); ++row) {
             const double v = values[row];
             if (std::isnan(v))
                 continue;

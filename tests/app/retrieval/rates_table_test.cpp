@@ -146,6 +146,62 @@ TEST(RatesPivot, MissingRateIsNullAndLaterCurrencyGetsItsColumn)
     EXPECT_DOUBLE_EQ(rateAt(ds, "CHF", 1).toDouble(), 1.2);
 }
 
+// A long, wide table whose currencies join one after another and skip days: the gathered columns move
+// and spread out several times as rows and currencies are added. Every cell is checked in both modes.
+TEST(RatesPivot, LongWideTableKeepsEveryCell)
+{
+    constexpr int kDays = 2100, kCodes = 70;
+    const QDate first(2000, 1, 3);
+    auto code = [](int c) { return QStringLiteral("C%1").arg(c, 2, 10, QLatin1Char('0')).toStdString(); };
+    // Currency c is first named on day 30 * c and, but for the first, missing on every day where
+    // (day + c) % 11 == 0.
+    auto present = [](int day, int c) { return day >= 30 * c && (c == 0 || (day + c) % 11 != 0); };
+    auto rateText = [](int day, int c) { return std::to_string(day) + "," + std::to_string(1000 + c); };
+    auto rateValue = [](int day, int c) { return (day * 10000 + 1000 + c) / 10000.0; };
+
+    TreeData dateFirst;
+    const auto top = dateFirst.addNode(TreeData::NoParent, "TOP");
+    for (int day = 0; day < kDays; ++day) {
+        const auto dateNode = dateFirst.addNode(top, first.addDays(day).toString(Qt::ISODate).toStdString());
+        for (int c = 0; c < kCodes; ++c)
+            if (present(day, c))
+                dateFirst.addNode(dateNode, code(c) + " = " + rateText(day, c));
+    }
+    dateFirst.finish();
+    TreeData currencyFirst;
+    const auto top2 = currencyFirst.addNode(TreeData::NoParent, "TOP");
+    for (int c = 0; c < kCodes; ++c) {
+        const auto codeNode = currencyFirst.addNode(top2, code(c));
+        for (int day = 0; day < kDays; ++day)
+            if (present(day, c))
+                currencyFirst.addNode(codeNode, first.addDays(day).toString(Qt::ISODate).toStdString() +
+                                                    " = " + rateText(day, c));
+    }
+    currencyFirst.finish();
+
+    for (const auto& [tree, mode] : {std::pair{&dateFirst, ConversionMode::DateFirst},
+                                     std::pair{&currencyFirst, ConversionMode::CurrencyFirst}}) {
+        SCOPED_TRACE(mode == ConversionMode::DateFirst ? "date first" : "currency first");
+        Dataset ds;
+        const RatesPivotResult r = pivotRates(*tree, mode, ds);
+        ASSERT_EQ(r.rows, kDays);
+        ASSERT_EQ(r.currencies, kCodes);
+        EXPECT_EQ(r.skippedNodes, 0);
+        for (int row = 0; row < kDays; ++row) {
+            // Date-first rows keep the tree's order; currency-first rows are newest first.
+            const int day = mode == ConversionMode::DateFirst ? row : kDays - 1 - row;
+            ASSERT_EQ(dateAt(ds, row), first.addDays(day));
+            for (int c = 0; c < kCodes; ++c) {
+                const QVariant v = rateAt(ds, code(c).c_str(), row);
+                if (present(day, c))
+                    ASSERT_EQ(v.toDouble(), rateValue(day, c)) << day << " " << c;
+                else
+                    ASSERT_FALSE(v.isValid()) << day << " " << c;
+            }
+        }
+    }
+}
+
 TEST(RatesPivot, OddTreesKeepWhatReadsAndCountTheRest)
 {
     // Date-first: a rate without value, a rate that is no number, a node without a code, a day whose
