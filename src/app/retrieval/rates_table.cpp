@@ -172,9 +172,9 @@ struct StringHash {
 // none), laid out column after column at a stride of a row capacity that doubles. The full history is a
 // few megabytes, written once, read once into the dataset and freed. As a heap block per column grown
 // by doubling, each of its small pages stopped the program on its first write, for about half of the
-// pivot's time. Here it is one block from the heap whose whole 2 MB stretches are backed by large pages
-// (one stop each), and the values start at the first of them; freed, the block stays in the heap for
-// the window that opens next, which would otherwise fault in pages of its own.
+// pivot's time. Here it is one block whose whole 2 MB stretches are backed by large pages (one stop
+// each), and the values start at the first of them. It is asked of the heap, not mapped apart: when the
+// C library keeps it there, the window that opens next reuses its pages instead of faulting in its own.
 class RateColumns {
 public:
     RateColumns() = default;
