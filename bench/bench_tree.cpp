@@ -81,6 +81,7 @@ int benchTree(int argc, char** argv)
     }
     const double loadMs = elapsedMs(t);
     const long loadFaults = pageFaults() - faultsBefore;
+    const double loadPeakMb = static_cast<double>(peakKiB()) / 1024.0;
     // The program drops a downloaded body once the reader holds the document; so does this.
     bytes = QByteArray();
     contents.reset();
@@ -107,8 +108,8 @@ int benchTree(int argc, char** argv)
 
     // load_tree_ms is the figure the user waits for: the document read and its tree shown.
     std::printf("nodes=%zu\nload_ms=%.1f\ntree_ms=%.1f\nload_tree_ms=%.1f\nexpand_ms=%.1f\npeak_mb=%.1f\n"
-                "load_faults=%ld\ntree_faults=%ld\n",
+                "load_faults=%ld\ntree_faults=%ld\nload_peak_mb=%.1f\n",
                 nodes, loadMs, treeMs, loadMs + treeMs, expandMs, static_cast<double>(peakKiB()) / 1024.0,
-                loadFaults, treeFaults);
+                loadFaults, treeFaults, loadPeakMb);
     return status;
 }

@@ -65,7 +65,10 @@ void TreeData::growCodeLengths(std::size_t i, std::size_t length)
         return;
     // Once for the whole tree when its size was reserved, as one currency node follows another all
     // through a large tree; by steps otherwise.
-    codeLength_.resize(std::max({i + 1, nodes_.capacity(), codeLength_.size() * 2}), 0);
+    const std::size_t size = std::max({i + 1, nodes_.capacity(), codeLength_.size() * 2});
+    codeLength_.reserve(size);
+    xml::prepareRoom(codeLength_.data() + codeLength_.size(), size - codeLength_.size());
+    codeLength_.resize(size, 0);
     codeLength_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(length, 255));
 }
 
