@@ -92,7 +92,8 @@ void TreeData::finish()
     if (finished_)
         return;
     finished_ = true;
-    if (codeLength_.size() > nodes_.size()) {
+    // Room left for nodes that did not come is given back when it is worth a copy of the rest.
+    if (codeLength_.size() > nodes_.size() + nodes_.size() / 4) {
         codeLength_.resize(nodes_.size());
         codeLength_.shrink_to_fit();
     }
