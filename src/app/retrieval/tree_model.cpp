@@ -105,6 +105,7 @@ void TreeData::finish()
         const std::uint32_t count = e.children;
         e.children = next;
         next += count;
+        parents_ += count > 0 ? 1 : 0;
     }
     // The runs are written all over the array at once: the whole of it is known, and paged, first.
     children_.reserve(next);
@@ -269,7 +270,10 @@ void TreeColumnFit::prepare()
     }
     const TreeData& tree = model_.tree();
     const auto count = static_cast<TreeData::Node>(tree.size());
+    // Written once into room made ready for the whole list, rather than grown and copied page by page.
     parents_.clear();
+    parents_.reserve(tree.parentCount());
+    xml::prepareRoom(parents_.data(), tree.parentCount() * sizeof(Parent));
     for (TreeData::Node n = 0; n < count; ++n) {
         if (tree.childCount(n) == 0)
             continue;
