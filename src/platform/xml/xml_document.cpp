@@ -1031,6 +1031,7 @@ bool fastFormMayRead(const char* data, std::size_t size)
 ParseOutcome runParser(XmlBuilder& builder, const char* data, std::size_t size, bool decodedText,
                        QIODevice* device = nullptr)
 {
+    configureLibxml();
     CurrentBuilderScope scope(&builder);
     xmlSAXHandler handler = makeHandler(builder.fast());
     ReadCursor cursor{data, size, 0, &builder, false, device};
@@ -1062,10 +1063,9 @@ ParseOutcome runParser(XmlBuilder& builder, const char* data, std::size_t size, 
 
 } // namespace
 
-XmlDocument::XmlDocument()
-{
-    configureLibxml();
-}
+// libxml2 is set up by the first parse, not here: a program that builds an empty document at start
+// need not pay for the parser's set-up (and its pages in memory) before it reads anything.
+XmlDocument::XmlDocument() = default;
 
 std::optional<QString> XmlDocument::wellFormednessError(const QByteArray& bytes)
 {
@@ -1231,6 +1231,7 @@ bool XmlDocument::loadFromDeclaredCharset(const QByteArray& bytes, const QByteAr
 
 void XmlDocument::parse(const char* data, std::size_t size, Source source)
 {
+    configureLibxml();
     clear();
     if (source == Source::Text) {
         // The text is decoded already, but an encoding name that nobody knows is still a fault of

@@ -44,11 +44,13 @@ public:
 DBLookupComboBox::DBLookupComboBox(QWidget* parent)
     : QComboBox(parent), binding_(new FieldBinding(this)), items_(new QStandardItemModel(this))
 {
+    // The model first: taking the style builds the combo box's list, which then starts on the right
+    // model instead of having its own replaced at once.
+    setModel(items_);
     auto* dropDown = new DropDownStyle;
     dropDown->setParent(this);
     setStyle(dropDown);
     setMaxVisibleItems(15);
-    setModel(items_);
     connect(this, &QComboBox::activated, this, &DBLookupComboBox::chosen);
     connect(binding_, &FieldBinding::rebound, this, &DBLookupComboBox::refillList);
     connect(binding_, &FieldBinding::dataChanged, this, [this](Field*) {
