@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTreeView>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 
 using namespace kvo;
@@ -29,6 +30,15 @@ rusage usageNow()
 long peakKiB()
 {
     return usageNow().ru_maxrss;
+}
+
+// The processor time of the whole process (all its threads) so far: the figure to compare on a machine
+// busy with other work, where wall-clock time also counts the waits for a core.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // The first touches of memory pages so far: each stops the process for the kernel, on a virtual
@@ -65,6 +75,7 @@ int benchTree(int argc, char** argv)
 
     xml::XmlDocument doc;
     const long faultsBefore = pageFaults();
+    const double cpuBefore = processCpuMs();
     QElapsedTimer t;
     t.start();
     int status = 0;
@@ -81,6 +92,7 @@ int benchTree(int argc, char** argv)
     }
     const double loadMs = elapsedMs(t);
     const long loadFaults = pageFaults() - faultsBefore;
+    const double loadPeakMb = static_cast<double>(peakKiB()) / 1024.0;
     // The program drops a downloaded body once the reader holds the document; so does this.
     bytes = QByteArray();
     contents.reset();
@@ -95,6 +107,7 @@ int benchTree(int argc, char** argv)
     QApplication::processEvents();
     const double treeMs = elapsedMs(t);
     const long treeFaults = pageFaults() - faultsBefore - loadFaults;
+    const double cpuMs = processCpuMs() - cpuBefore;
 
     double expandMs = 0;
     if (args->expand) {
@@ -107,8 +120,8 @@ int benchTree(int argc, char** argv)
 
     // load_tree_ms is the figure the user waits for: the document read and its tree shown.
     std::printf("nodes=%zu\nload_ms=%.1f\ntree_ms=%.1f\nload_tree_ms=%.1f\nexpand_ms=%.1f\npeak_mb=%.1f\n"
-                "load_faults=%ld\ntree_faults=%ld\n",
+                "load_faults=%ld\ntree_faults=%ld\nload_peak_mb=%.1f\nload_tree_cpu_ms=%.1f\n",
                 nodes, loadMs, treeMs, loadMs + treeMs, expandMs, static_cast<double>(peakKiB()) / 1024.0,
-                loadFaults, treeFaults);
+                loadFaults, treeFaults, loadPeakMb, cpuMs);
     return status;
 }

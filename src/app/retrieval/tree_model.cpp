@@ -65,7 +65,10 @@ void TreeData::growCodeLengths(std::size_t i, std::size_t length)
         return;
     // Once for the whole tree when its size was reserved, as one currency node follows another all
     // through a large tree; by steps otherwise.
-    codeLength_.resize(std::max({i + 1, nodes_.capacity(), codeLength_.size() * 2}), 0);
+    const std::size_t size = std::max({i + 1, nodes_.capacity(), codeLength_.size() * 2});
+    codeLength_.reserve(size);
+    xml::prepareRoom(codeLength_.data() + codeLength_.size(), size - codeLength_.size());
+    codeLength_.resize(size, 0);
     codeLength_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(length, 255));
 }
 
@@ -89,7 +92,8 @@ void TreeData::finish()
     if (finished_)
         return;
     finished_ = true;
-    if (codeLength_.size() > nodes_.size()) {
+    // Room left for nodes that did not come is given back when it is worth a copy of the rest.
+    if (codeLength_.size() > nodes_.size() + nodes_.size() / 4) {
         codeLength_.resize(nodes_.size());
         codeLength_.shrink_to_fit();
     }
@@ -101,6 +105,7 @@ void TreeData::finish()
         const std::uint32_t count = e.children;
         e.children = next;
         next += count;
+        parents_ += count > 0 ? 1 : 0;
     }
     // The runs are written all over the array at once: the whole of it is known, and paged, first.
     children_.reserve(next);
@@ -265,7 +270,10 @@ void TreeColumnFit::prepare()
     }
     const TreeData& tree = model_.tree();
     const auto count = static_cast<TreeData::Node>(tree.size());
+    // Written once into room made ready for the whole list, rather than grown and copied page by page.
     parents_.clear();
+    parents_.reserve(tree.parentCount());
+    xml::prepareRoom(parents_.data(), tree.parentCount() * sizeof(Parent));
     for (TreeData::Node n = 0; n < count; ++n) {
         if (tree.childCount(n) == 0)
             continue;

@@ -41,6 +41,9 @@ public:
     // node may be added later; a second call does nothing); the accessors below need it.
     void finish();
 
+    // How many nodes have children, after finish().
+    std::size_t parentCount() const { return parents_; }
+
     // The deepest level of any node (top-level nodes are at 0), after finish(). Found on the first call
     // (a whole walk of the tree), as only expanding everything needs it.
     int maxDepth() const;
@@ -116,6 +119,7 @@ private:
     // The code length of currency nodes, one byte per node up to the last marked one or a little past it
     // (none in a tree without currencies).
     std::vector<std::uint8_t> codeLength_;
+    std::size_t parents_ = 0;   // nodes with children, counted by finish()
     mutable int maxDepth_ = -1; // not yet found
     bool finished_ = false;
 };

@@ -62,9 +62,14 @@ template <bool comma> [[gnu::always_inline]] inline void copyShort(char* out, co
     } else if (n >= 4) {
         store(out, fix(load<std::uint32_t>(in)));
         store(out + n - 4, fix(load<std::uint32_t>(in + n - 4)));
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = comma && in[i] == '.' ? ',' : in[i];
+    } else if (n > 0) {
+        // One to three bytes: the first, the middle and the last cover them all (some twice), with no
+        // loop to run.
+        const auto fix1 = [](char c) { return comma && c == '.' ? ',' : c; };
+        const char first = in[0], middle = in[n / 2], last = in[n - 1];
+        out[0] = fix1(first);
+        out[n / 2] = fix1(middle);
+        out[n - 1] = fix1(last);
     }
 }
 

@@ -1,6 +1,7 @@
 // Large-page room on Linux; elsewhere the heap's own.
 #include "platform/xml/large_room.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -22,7 +23,27 @@ std::size_t mappedSize(std::size_t bytes)
 }
 #endif
 
+#ifdef __linux__
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+#endif
+
 } // namespace
+
+void prepareRoom(const void* data, std::size_t bytes)
+{
+#ifdef __linux__
+    const auto from = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t start = from & ~(kSmallPage - 1);
+    const std::uintptr_t end = (from + bytes + kSmallPage - 1) & ~(kSmallPage - 1);
+    if (bytes > 0 && end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 void* mapLargeRoom(std::size_t bytes)
 {
@@ -125,8 +146,17 @@ void RoomPaging::decide(const void* data, std::size_t needed, std::size_t capaci
 #ifdef __linux__
     // Half a stretch filled already takes fewer stops with a large page than with small ones by far,
     // and leaves at most half of it unused.
-    if (stretch >= base && stretchEnd <= base + capacity && stretch - base + kLargePage / 2 <= expectedBytes)
+    if (stretch >= base && stretchEnd <= base + capacity &&
+        stretch - base + kLargePage / 2 <= expectedBytes) {
         madvise(reinterpret_cast<void*>(stretch), kLargePage, MADV_HUGEPAGE);
+    } else {
+        // Small pages, up to where the array is expected to end in this stretch: made ready in one call
+        // rather than one stop per page (which is most of what a stop costs).
+        const std::uintptr_t from = base + needed - 1;
+        const std::uintptr_t end = std::min({stretchEnd, base + capacity, base + expectedBytes});
+        if (end > from)
+            prepareRoom(reinterpret_cast<const void*>(from), end - from);
+    }
 #else
     (void)capacity;
     (void)expectedBytes;

@@ -26,11 +26,16 @@ void unmapLargeRoom(void* room, std::size_t bytes);
 // again when written later): what a large page holds beyond an array's end.
 void releaseUnusedRoom(const void* data, std::size_t used, std::size_t bytes);
 
+// Makes the small pages holding `bytes` of room at `data` ready to be written, their contents as they
+// were: one call to the system instead of a stop at the first write to each page, which is most of what
+// such a stop costs. Does nothing where the system cannot.
+void prepareRoom(const void* data, std::size_t bytes);
+
 // Decides, one 2 MB stretch at a time as an array grows into room from mapLargeRoom, which stretches
 // are backed by large pages: those the array is expected to fill at least half of. A large page takes
 // one stop for 512 small ones, but holds its whole size in memory from the first write on; what the
-// array leaves of it unused costs memory until releaseUnusedRoom. Room of any other kind keeps the system's
-// paging.
+// array leaves of it unused costs memory until releaseUnusedRoom. Any other stretch keeps small pages,
+// prepared (prepareRoom) as far as the array is expected to reach in it.
 class RoomPaging {
 public:
     // Before the array at `data` (in room of `capacity` bytes) is written up to `needed` bytes.

@@ -137,3 +137,19 @@ TEST(LargeRoom, ReleasedTailReadsAsZeroAndTheUsedPartStays)
     EXPECT_EQ(room.data[3 * kLargePage - 1], 0);
 }
 #endif
+
+TEST(LargeRoom, PreparedRoomKeepsWhatItHoldsAndReadsAsZeroElsewhere)
+{
+    // Prepared from the middle of a written page to well past the written part.
+    MappedRoom room;
+    const std::size_t written = 3 * 4096 + 10;
+    std::memset(room.data, 'x', written);
+    prepareRoom(room.data + 100, 9 * 4096);
+    EXPECT_EQ(std::string(room.data, written), std::string(written, 'x'));
+    EXPECT_EQ(room.data[written], 0);
+    EXPECT_EQ(room.data[10 * 4096 - 1], 0);
+    // On the heap the pages at both ends hold other data, which stays as it was.
+    std::vector<char> heap(300000, 'h');
+    prepareRoom(heap.data() + 1, heap.size() - 2);
+    EXPECT_EQ(std::string(heap.data(), heap.size()), std::string(heap.size(), 'h'));
+}
