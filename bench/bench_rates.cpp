@@ -106,7 +106,7 @@ int benchRates(int argc, char** argv)
 {
     const auto args = bench::parseTreeArgs(argc, argv, false);
     if (!args || args->mode.isEmpty()) {
-        std::fprintf(stderr, "uso: kvo-bench rates FICHERO --mode CODIGO\n");
+        std::fprintf(stderr, "uso: kvo-bench rates FICHERO --mode CODIGO [--filter MONEDA] [--local]\n");
         return 2;
     }
     // The window's column preferences go to a folder of this run, not to the user's.
@@ -117,10 +117,21 @@ int benchRates(int argc, char** argv)
     char* qargv[] = {name, nullptr};
     QApplication app(qargc, qargv);
 
-    std::optional<QByteArray> contents = bench::readWholeFile(args->file);
-    if (!contents)
-        return 1;
-    QByteArray bytes = std::move(*contents);
+    // A downloaded body, or with --local the program's read of a local file: where the freed input was
+    // decides which memory the pivot and the window find already faulted in.
+    std::optional<xml::LargeBuffer> room;
+    QByteArray bytes;
+    if (args->local) {
+        room = bench::readWholeFileToRoom(args->file);
+        if (!room)
+            return 1;
+        bytes = QByteArray::fromRawData(room->data(), static_cast<qsizetype>(room->size()));
+    } else {
+        std::optional<QByteArray> contents = bench::readWholeFile(args->file);
+        if (!contents)
+            return 1;
+        bytes = std::move(*contents);
+    }
 
     // The rates window opens from a shown tree: the program's window, its fonts and its style exist
     // before, as in `kvo-bench tree`.
@@ -140,6 +151,7 @@ int benchRates(int argc, char** argv)
     }
     const double loadMs = load.wallMs(), loadCpu = load.cpuUsedMs();
     bytes = QByteArray();
+    room.reset();
     Step convert;
     view.setUpdatesEnabled(false);
     model.setTree(bench::buildTree(doc, *args));

@@ -28,6 +28,9 @@ struct TreeArgs {
     // The charset a server's answer declares (tree bench only): the body is then decoded by it and the
     // text read, as the fetch command does, instead of the bytes.
     QByteArray charset;
+    // The file read as the program opens a local document, into room of its own (rates bench only),
+    // instead of as a downloaded body grows, in a QByteArray.
+    bool local = false;
 };
 
 // The whole file; nothing, after saying why on the error output, when it cannot be read.
@@ -77,6 +80,8 @@ inline std::optional<TreeArgs> parseTreeArgs(int argc, char** argv, bool allowEx
             a.expand = true;
         else if (allowExpand && std::strcmp(s, "--charset") == 0 && hasValue)
             a.charset = argv[++i];
+        else if (!allowExpand && std::strcmp(s, "--local") == 0)
+            a.local = true;
         else if (s[0] == '-' && s[1] == '-')
             return std::nullopt;
         else if (a.file.isEmpty())
