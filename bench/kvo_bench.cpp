@@ -1,4 +1,6 @@
 // kvo-bench: whole-process measurements. `kvo-bench SUBCOMMAND ARGS...`
+#include "app/memory_reuse.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <cstdio>
@@ -27,7 +29,7 @@ constexpr BenchCommand kCommands[] = {
     {"tree", benchTree, "FICHERO [--mode CODIGO] [--expand] [--charset NOMBRE]"},
     {"grid", benchGrid, "--rows N"},
     {"grid-ops", benchGridOps, "--rows N [--texts CLASE] [--locale NOMBRE] [--paste-text FICHERO]"},
-    {"rates", benchRates, "FICHERO --mode CODIGO [--filter MONEDA]"},
+    {"rates", benchRates, "FICHERO --mode CODIGO [--filter MONEDA] [--local]"},
     {"offline", benchOffline, "FICHERO [--mode CODIGO] [--runs N]"},
     {"transfer", benchTransfer, "DIRECCION (--fetch | --save FICHERO) [--mode CODIGO]"},
 };
@@ -36,6 +38,8 @@ constexpr BenchCommand kCommands[] = {
 
 int main(int argc, char** argv)
 {
+    // As the program does first thing.
+    kvo::app::keepFreedMemoryForReuse();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const char* command = argc > 1 ? argv[1] : "";
