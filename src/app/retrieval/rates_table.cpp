@@ -218,7 +218,7 @@ private:
         const std::size_t needed = std::max<std::size_t>(columns, 8) * stride * sizeof(double);
         if (needed <= room_) {
             // Spread out in place: each column moves to a higher place, the last one first.
-            for (std::size_t c = columns_; c-- > 0;)
+            for (std::size_t c = rows_ > 0 ? columns_ : 0; c-- > 0;)
                 std::memmove(values_ + c * stride, values_ + c * stride_, rows_ * sizeof(double));
             stride_ = stride;
             return;
@@ -242,7 +242,8 @@ private:
             madvise(values, room, MADV_HUGEPAGE);
 #endif
         }
-        for (std::size_t c = 0; c < columns_; ++c)
+        // (Nothing to copy before the first row: the old room may not exist yet.)
+        for (std::size_t c = 0; rows_ > 0 && c < columns_; ++c)
             std::memcpy(values + c * stride, values_ + c * stride_, rows_ * sizeof(double));
         std::free(block_);
         block_ = block;
