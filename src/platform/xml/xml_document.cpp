@@ -1031,7 +1031,7 @@ bool fastFormMayRead(const char* data, std::size_t size)
 ParseOutcome runParser(XmlBuilder& builder, const char* data, std::size_t size, bool decodedText,
                        QIODevice* device = nullptr)
 {
-    configureLibxml();
+    configureLibxml(); // every parse and every check passes here first
     CurrentBuilderScope scope(&builder);
     xmlSAXHandler handler = makeHandler(builder.fast());
     ReadCursor cursor{data, size, 0, &builder, false, device};
@@ -1069,7 +1069,6 @@ XmlDocument::XmlDocument() = default;
 
 std::optional<QString> XmlDocument::wellFormednessError(const QByteArray& bytes)
 {
-    configureLibxml();
     for (const bool fast : {true, false}) {
         if (fast && !fastFormMayRead(bytes.constData(), static_cast<std::size_t>(bytes.size())))
             continue;
@@ -1090,7 +1089,6 @@ std::optional<QString> XmlDocument::wellFormednessError(const QByteArray& bytes)
 
 std::optional<QString> XmlDocument::wellFormednessError(QIODevice& device, qint64 size)
 {
-    configureLibxml();
     XmlDocument unused;
     // Read once only, as the device may pass what it gives on: in the form that never reads again.
     XmlBuilder checks(unused, static_cast<std::size_t>(std::max<qint64>(size, 0)), false);
@@ -1231,7 +1229,7 @@ bool XmlDocument::loadFromDeclaredCharset(const QByteArray& bytes, const QByteAr
 
 void XmlDocument::parse(const char* data, std::size_t size, Source source)
 {
-    configureLibxml();
+    configureLibxml(); // before the encoding lookup below
     clear();
     if (source == Source::Text) {
         // The text is decoded already, but an encoding name that nobody knows is still a fault of
