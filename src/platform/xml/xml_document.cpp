@@ -449,23 +449,6 @@ private:
         return w;
     }
 
-    // Whether the store holds `record`, `size` bytes of it, at `place` (which it holds in full): two
-    // word compares where the store has room for them, which is nearly always.
-    [[gnu::always_inline]] static bool sameRecord(const XmlDocument::Store& text, std::uint32_t place,
-                                                  const std::array<std::uint64_t, 2>& record,
-                                                  std::size_t size)
-    {
-        const char* at = text.data() + place;
-        if (place + 16 > text.size())
-            return std::memcmp(at, record.data(), size) == 0;
-        const std::uint64_t low = size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
-        const std::uint64_t high = size <= 8    ? 0
-                                   : size >= 16 ? ~std::uint64_t{0}
-                                                : (std::uint64_t{1} << (8 * (size - 8))) - 1;
-        return (((loadWord<std::uint64_t>(at) ^ record[0]) & low) |
-                ((loadWord<std::uint64_t>(at + 8) ^ record[1]) & high)) == 0;
-    }
-
     // An attribute's place in the store: its name's number and its value's length in 7-bit groups,
     // then the value. A short attribute equal to a recent one takes that one's place: a data document
     // repeats a few codes on every row.
@@ -481,17 +464,19 @@ private:
             std::uint64_t h = record[0] * 0x9E3779B97F4A7C15u ^ record[1] * 0xC2B2AE3D27D4EB4Fu;
             h ^= h >> 29;
             const auto slot = static_cast<std::size_t>((h * 0x9E3779B97F4A7C15u) >> (64 - kSharedBits));
-            if (shared_.empty())
-                shared_.assign(std::size_t{1} << kSharedBits, kNoPlace);
-            if (const std::uint32_t place = shared_[slot];
-                place != kNoPlace && place + size <= text.size() && sameRecord(text, place, record, size)) {
-                pushAttribute(place);
+            if (shared_.empty()) [[unlikely]]
+                makeSharedTable();
+            // The table holds the records themselves: comparing with a place in the store would read a
+            // line of memory written long ago for nearly every attribute.
+            SharedRecord& shared = shared_[slot];
+            if (shared.record == record) {
+                pushAttribute(shared.place);
                 return;
             }
             if (text.size() + size > textChecked_ && !checkTextRoom(text.size() + size)) [[unlikely]]
                 return;
             const auto place = static_cast<std::uint32_t>(text.size());
-            shared_[slot] = place;
+            shared = {record, place};
             text.append(bytes, size);
             pushAttribute(place);
             return;
@@ -510,6 +495,15 @@ private:
         text.append(header, headerSize);
         text.append(value);
         pushAttribute(place);
+    }
+
+    // Every slot empty: a record whose length byte no short record has.
+    void makeSharedTable()
+    {
+        constexpr std::size_t count = std::size_t{1} << kSharedBits;
+        shared_.reserve(count);
+        prepareRoom(shared_.data(), count * sizeof(SharedRecord));
+        shared_.assign(count, SharedRecord{{~std::uint64_t{0}, ~std::uint64_t{0}}, 0});
     }
 
     [[gnu::always_inline]] void pushAttribute(std::uint32_t place)
@@ -868,12 +862,16 @@ private:
         std::uint32_t id = 0;
     };
     std::array<RecentName, std::size_t{1} << kRecentNameBits> recentNames_{};
-    // Places of recent short attributes by a hash of name and value, for addAttribute (made on the
-    // first attribute). 16,384 of them find most repeated values of a large table of rates.
+    // Recent short attributes with their places, by a hash of name and value, for addAttribute (made on the
+    // first attribute). 4,096 of them find the codes of a table of rates and many of its repeated
+    // rates, in a table small enough to stay near the processor.
     static constexpr std::size_t kShareableValue = 14; // a record of two words
-    static constexpr int kSharedBits = 14;
-    static constexpr std::uint32_t kNoPlace = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> shared_;
+    static constexpr int kSharedBits = 12;
+    struct SharedRecord {
+        std::array<std::uint64_t, 2> record;
+        std::uint32_t place;
+    };
+    std::vector<SharedRecord> shared_;
     bool rootDone_ = false;
     bool stopped_ = false;
     bool overflow_ = false;
