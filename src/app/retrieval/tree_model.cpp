@@ -44,12 +44,14 @@ TreeData::Node TreeData::appendEntry(Node parent, std::size_t textSize)
     else
         ++nodes_[static_cast<std::size_t>(parent)].children;
     const std::size_t nodeEnd = (nodes_.size() + 1) * sizeof(Entry);
-    nodesPaging_.beforeWriting(nodes_.data(), nodeEnd, nodes_.capacity() * sizeof(Entry),
-                               [&] { return expectedBytes(nodeEnd); });
+    const std::size_t nodeRoom = nodes_.capacity() * sizeof(Entry);
+    nodesPaging_.beforeWriting(nodes_.data(), nodeEnd, nodeRoom,
+                               [&] { return expectedBytes(nodeEnd, nodeRoom); });
     nodes_.push_back(Entry{parent, 0, static_cast<std::uint32_t>(text_.size())});
     const std::size_t textEnd = text_.size() + textSize + 1; // and the string's terminating null
-    textPaging_.beforeWriting(text_.data(), textEnd, text_.capacity() + 1,
-                              [&] { return expectedBytes(textEnd); });
+    const std::size_t textRoom = text_.capacity() + 1;
+    textPaging_.beforeWriting(text_.data(), textEnd, textRoom,
+                              [&] { return expectedBytes(textEnd, textRoom); });
     return id;
 }
 

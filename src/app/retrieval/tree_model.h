@@ -104,10 +104,12 @@ private:
     void growCodeLengths(std::size_t i, std::size_t length);
     // The entry of a node with a text of textSize bytes, to be appended next.
     Node appendEntry(Node parent, std::size_t textSize);
-    // How far an array is expected to grow, `needed` bytes of it written now.
-    std::size_t expectedBytes(std::size_t needed) const
+    // How far an array is expected to grow, `needed` bytes of it written now, in room of `capacity`
+    // bytes: before the share is known, as far as the room reserved for it (its first stretch is then
+    // made ready at once rather than stopping at each page).
+    std::size_t expectedBytes(std::size_t needed, std::size_t capacity) const
     {
-        return share_ > 0 ? static_cast<std::size_t>(static_cast<double>(needed) / share_) : 0;
+        return share_ > 0 ? static_cast<std::size_t>(static_cast<double>(needed) / share_) : capacity;
     }
     template <typename T> using LargeArray = std::vector<T, xml::LargeRoomAllocator<T>>;
     LargeArray<Entry> nodes_;
