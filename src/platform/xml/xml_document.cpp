@@ -160,6 +160,43 @@ QByteArray declaredEncoding(const char* data, std::size_t size)
 
 } // namespace
 
+// The storage the builder writes through, once per item: kept inline in it.
+[[gnu::always_inline]] inline XmlDocument::Id XmlDocument::appendItem(ItemKind kind)
+{
+    const auto id = static_cast<Id>(items_.size());
+    items_.push_back(Item{static_cast<std::uint32_t>(kind), static_cast<std::uint32_t>(attrs_.size()), None});
+    return id;
+}
+
+[[gnu::always_inline]] inline void XmlDocument::setName(Id id, std::uint32_t nameId)
+{
+    Item& i = items_[static_cast<std::size_t>(id)];
+    i.nameKind = (nameId << kNameShift) | (i.nameKind & (kKindMask | kHasChildren));
+}
+
+void XmlDocument::setValue(Id id, std::uint32_t off, std::uint32_t len)
+{
+    // An item is given its value while it is the last one (a text, a comment, or an element ending
+    // without children), so values come in item order.
+    if (len == 0)
+        return;
+    const auto i = static_cast<std::size_t>(id);
+    while (valueBits_.size() <= i / 64) {
+        valueRank_.push_back(static_cast<std::uint32_t>(values_.size()));
+        valueBits_.push_back(0);
+    }
+    valueBits_[i / 64] |= std::uint64_t{1} << (i % 64);
+    values_.push_back(Span{off, len});
+}
+
+[[gnu::always_inline]] inline void XmlDocument::linkChild(Id parent, Id lastChild, Id child)
+{
+    if (lastChild == None)
+        items_[static_cast<std::size_t>(parent)].nameKind |= kHasChildren; // and the child is the next item
+    else
+        items_[static_cast<std::size_t>(lastChild)].nextSibling = child;
+}
+
 // Turns the parser's events into the document's arrays.
 class XmlBuilder {
 public:
@@ -469,7 +506,7 @@ private:
             // The table holds the records themselves: comparing with a place in the store would read a
             // line of memory written long ago for nearly every attribute.
             SharedRecord& shared = shared_[slot];
-            if (shared.record == record) {
+            if (((shared.record[0] ^ record[0]) | (shared.record[1] ^ record[1])) == 0) {
                 pushAttribute(shared.place);
                 return;
             }
@@ -1119,42 +1156,6 @@ void XmlDocument::clear()
     valueRank_.shrink_to_fit();
     text_.shrink_to_fit();
     names_.shrink_to_fit();
-}
-
-XmlDocument::Id XmlDocument::appendItem(ItemKind kind)
-{
-    const auto id = static_cast<Id>(items_.size());
-    items_.push_back(Item{static_cast<std::uint32_t>(kind), static_cast<std::uint32_t>(attrs_.size()), None});
-    return id;
-}
-
-void XmlDocument::setName(Id id, std::uint32_t nameId)
-{
-    Item& i = items_[static_cast<std::size_t>(id)];
-    i.nameKind = (nameId << kNameShift) | (i.nameKind & (kKindMask | kHasChildren));
-}
-
-void XmlDocument::setValue(Id id, std::uint32_t off, std::uint32_t len)
-{
-    // An item is given its value while it is the last one (a text, a comment, or an element ending
-    // without children), so values come in item order.
-    if (len == 0)
-        return;
-    const auto i = static_cast<std::size_t>(id);
-    while (valueBits_.size() <= i / 64) {
-        valueRank_.push_back(static_cast<std::uint32_t>(values_.size()));
-        valueBits_.push_back(0);
-    }
-    valueBits_[i / 64] |= std::uint64_t{1} << (i % 64);
-    values_.push_back(Span{off, len});
-}
-
-void XmlDocument::linkChild(Id parent, Id lastChild, Id child)
-{
-    if (lastChild == None)
-        items_[static_cast<std::size_t>(parent)].nameKind |= kHasChildren; // and the child is the next item
-    else
-        items_[static_cast<std::size_t>(lastChild)].nextSibling = child;
 }
 
 void XmlDocument::loadFromFile(const QString& path)
