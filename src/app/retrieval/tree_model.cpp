@@ -11,7 +11,7 @@
 
 namespace kvo::retrieval {
 
-TreeData::Node TreeData::addNode(Node parent, std::string_view text, std::size_t codeLength)
+TreeData::Node TreeData::addNodeApart(Node parent, std::string_view text, std::size_t codeLength)
 {
     const Node id = appendEntry(parent, text.size());
     text_.append(text);
@@ -52,6 +52,11 @@ TreeData::Node TreeData::appendEntry(Node parent, std::size_t textSize)
     const std::size_t textRoom = text_.capacity() + 1;
     textPaging_.beforeWriting(text_.data(), textEnd, textRoom,
                               [&] { return expectedBytes(textEnd, textRoom); });
+    // The next nodes may skip the checks above up to where the room and its decided paging end.
+    nodesReady_ = std::min({nodes_.capacity(), nodesPaging_.decided() / sizeof(Entry),
+                            static_cast<std::size_t>(std::numeric_limits<Node>::max())});
+    textReady_ = std::min({text_.capacity(), textPaging_.decided() - 1,
+                           static_cast<std::size_t>(std::numeric_limits<std::uint32_t>::max())});
     return id;
 }
 
@@ -59,6 +64,9 @@ void TreeData::reserve(std::size_t nodes, std::size_t textBytes)
 {
     nodes_.reserve(nodes_.size() + nodes);
     text_.reserve(text_.size() + textBytes);
+    // The arrays may have moved: the next node decides their paging again.
+    nodesReady_ = 0;
+    textReady_ = 0;
 }
 
 void TreeData::growCodeLengths(std::size_t i, std::size_t length)
@@ -94,6 +102,8 @@ void TreeData::finish()
     if (finished_)
         return;
     finished_ = true;
+    nodesReady_ = 0;
+    textReady_ = 0;
     // Room left for nodes that did not come is given back when it is worth a copy of the rest.
     if (codeLength_.size() > nodes_.size() + nodes_.size() / 4) {
         codeLength_.resize(nodes_.size());

@@ -26,7 +26,21 @@ public:
     Node addNode(Node parent, std::string_view text) { return addNode(parent, text, 0); }
     // The same for a node that stands for a currency when codeLength is not 0 (see
     // setCurrencyCodeLength).
-    Node addNode(Node parent, std::string_view text, std::size_t codeLength);
+    Node addNode(Node parent, std::string_view text, std::size_t codeLength)
+    {
+        // Nearly every node of a large tree is a child that fits where its arrays' paging is decided
+        // already: that case runs here, the rest in addNodeApart.
+        const std::size_t n = nodes_.size();
+        const std::size_t textEnd = text_.size() + text.size();
+        if (parent == NoParent || n >= nodesReady_ || textEnd > textReady_) [[unlikely]]
+            return addNodeApart(parent, text, codeLength);
+        ++nodes_[static_cast<std::size_t>(parent)].children;
+        nodes_.push_back(Entry{parent, 0, static_cast<std::uint32_t>(text_.size())});
+        text_.append(text);
+        if (codeLength > 0)
+            setCurrencyCodeLength(static_cast<Node>(n), codeLength);
+        return static_cast<Node>(n);
+    }
     // The same with the text given in parts, which are joined without a copy of their own.
     Node addNode(Node parent, std::initializer_list<std::string_view> parts);
     std::size_t size() const { return nodes_.size(); }
@@ -102,6 +116,7 @@ private:
         return i + 1 < nodes_.size() ? nodes_[i + 1].children : static_cast<std::uint32_t>(children_.size());
     }
     void growCodeLengths(std::size_t i, std::size_t length);
+    Node addNodeApart(Node parent, std::string_view text, std::size_t codeLength);
     // The entry of a node with a text of textSize bytes, to be appended next.
     Node appendEntry(Node parent, std::size_t textSize);
     // How far an array is expected to grow, `needed` bytes of it written now, in room of `capacity`
@@ -117,6 +132,10 @@ private:
     std::vector<Node> topLevel_;
     std::basic_string<char, std::char_traits<char>, xml::LargeRoomAllocator<char>> text_;
     xml::RoomPaging nodesPaging_, textPaging_, childrenPaging_;
+    // Below these many nodes and text bytes a node needs no check: its room is there, its paging
+    // decided and no limit near (0 once finished).
+    std::size_t nodesReady_ = 0;
+    std::size_t textReady_ = 0;
     double share_ = 0;
     // The code length of currency nodes, one byte per node up to the last marked one or a little past it
     // (none in a tree without currencies).

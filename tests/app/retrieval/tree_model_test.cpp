@@ -47,60 +47,72 @@ TEST(TreeModel, ConsistentForQtViewsThroughResets)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
-// Nodes under any earlier node, texts empty or not, top-level nodes late too: each node keeps its own
-// parent, row, children and text, as a plain record of the building says.
+// Nodes under any earlier node, texts empty or not, top-level nodes late too, some of them currency
+// nodes: each node keeps its own parent, row, children, text and code, as a plain record of the
+// building says. Built as it grows and, large enough to span several stretches of room, into room
+// reserved after its first node (as the conversion builds).
 TEST(TreeModel, KeepsAnyBuildingOrder)
 {
     struct Built {
         TreeData::Node parent;
         std::string text;
+        std::size_t code;
         std::vector<TreeData::Node> children;
     };
-    std::vector<Built> expected;
-    std::vector<TreeData::Node> topLevel;
-    TreeData tree;
-    std::uint32_t seed = 12345;
-    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
-    for (int i = 0; i < 3000; ++i) {
-        const auto n = static_cast<TreeData::Node>(expected.size());
-        const bool top = n == 0 || next() % 50 == 0;
-        // Mostly a recent node, so that the tree grows deep as well as wide.
-        const TreeData::Node parent =
-            top ? TreeData::NoParent
-                : n - 1 - static_cast<TreeData::Node>(next() % std::min<std::uint32_t>(n, 8));
-        std::string text = next() % 4 == 0 ? std::string() : "n" + std::to_string(n);
-        ASSERT_EQ(tree.addNode(parent, text), n);
-        (top ? topLevel : expected[static_cast<std::size_t>(parent)].children).push_back(n);
-        expected.push_back({parent, std::move(text), {}});
-    }
-    tree.finish();
-    tree.finish(); // a second time changes nothing
-    EXPECT_THROW(tree.addNode(TreeData::NoParent, "late"), std::logic_error);
-
-    int deepest = 0;
-    std::vector<int> depth(expected.size(), 0);
-    ASSERT_EQ(tree.topLevelCount(), static_cast<int>(topLevel.size()));
-    for (std::size_t r = 0; r < topLevel.size(); ++r) {
-        EXPECT_EQ(tree.topLevel(static_cast<int>(r)), topLevel[r]);
-        EXPECT_EQ(tree.row(topLevel[r]), static_cast<int>(r));
-    }
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const auto n = static_cast<TreeData::Node>(i);
-        const Built& e = expected[i];
-        SCOPED_TRACE(i);
-        EXPECT_EQ(tree.parent(n), e.parent);
-        EXPECT_EQ(tree.text(n), e.text);
-        ASSERT_EQ(tree.childCount(n), static_cast<int>(e.children.size()));
-        for (std::size_t r = 0; r < e.children.size(); ++r) {
-            EXPECT_EQ(tree.child(n, static_cast<int>(r)), e.children[r]);
-            EXPECT_EQ(tree.row(e.children[r]), static_cast<int>(r));
+    for (const int count : {3000, 400000}) {
+        SCOPED_TRACE(count);
+        const bool reserved = count > 3000;
+        std::vector<Built> expected;
+        std::vector<TreeData::Node> topLevel;
+        TreeData tree;
+        std::uint32_t seed = 12345;
+        const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+        for (int i = 0; i < count; ++i) {
+            const auto n = static_cast<TreeData::Node>(expected.size());
+            const bool top = n == 0 || next() % 50 == 0;
+            // Mostly a recent node, so that the tree grows deep as well as wide.
+            const TreeData::Node parent =
+                top ? TreeData::NoParent
+                    : n - 1 - static_cast<TreeData::Node>(next() % std::min<std::uint32_t>(n, 8));
+            std::string text = next() % 4 == 0 ? std::string() : "n" + std::to_string(n);
+            const std::size_t code = text.size() > 3 && next() % 3 == 0 ? 3 : 0;
+            ASSERT_EQ(tree.addNode(parent, text, code), n);
+            if (reserved && i == 0)
+                tree.reserve(static_cast<std::size_t>(count), static_cast<std::size_t>(count) * 8);
+            (top ? topLevel : expected[static_cast<std::size_t>(parent)].children).push_back(n);
+            expected.push_back({parent, std::move(text), code, {}});
         }
-        if (e.parent != TreeData::NoParent)
-            depth[i] = depth[static_cast<std::size_t>(e.parent)] + 1;
-        deepest = std::max(deepest, depth[i]);
+        tree.finish();
+        tree.finish(); // a second time changes nothing
+        EXPECT_THROW(tree.addNode(TreeData::NoParent, "late"), std::logic_error);
+        EXPECT_THROW(tree.addNode(0, "late"), std::logic_error);
+
+        int deepest = 0;
+        std::vector<int> depth(expected.size(), 0);
+        ASSERT_EQ(tree.topLevelCount(), static_cast<int>(topLevel.size()));
+        for (std::size_t r = 0; r < topLevel.size(); ++r) {
+            ASSERT_EQ(tree.topLevel(static_cast<int>(r)), topLevel[r]);
+            ASSERT_EQ(tree.row(topLevel[r]), static_cast<int>(r));
+        }
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto n = static_cast<TreeData::Node>(i);
+            const Built& e = expected[i];
+            SCOPED_TRACE(i);
+            ASSERT_EQ(tree.parent(n), e.parent);
+            ASSERT_EQ(tree.text(n), e.text);
+            ASSERT_EQ(tree.currencyCode(n), std::string_view(e.text).substr(0, e.code));
+            ASSERT_EQ(tree.childCount(n), static_cast<int>(e.children.size()));
+            for (std::size_t r = 0; r < e.children.size(); ++r) {
+                ASSERT_EQ(tree.child(n, static_cast<int>(r)), e.children[r]);
+                ASSERT_EQ(tree.row(e.children[r]), static_cast<int>(r));
+            }
+            if (e.parent != TreeData::NoParent)
+                depth[i] = depth[static_cast<std::size_t>(e.parent)] + 1;
+            deepest = std::max(deepest, depth[i]);
+        }
+        EXPECT_GT(deepest, 20);
+        EXPECT_EQ(tree.maxDepth(), deepest);
     }
-    EXPECT_GT(deepest, 20);
-    EXPECT_EQ(tree.maxDepth(), deepest);
 }
 
 TEST(TreeModel, CurrencyNodesHaveAHint)
