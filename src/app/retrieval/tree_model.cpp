@@ -286,9 +286,7 @@ void TreeColumnFit::prepare()
     parents_.clear();
     parents_.reserve(tree.parentCount());
     xml::prepareRoom(parents_.data(), tree.parentCount() * sizeof(Parent));
-    for (TreeData::Node n = 0; n < count; ++n) {
-        if (tree.childCount(n) == 0)
-            continue;
+    for (TreeData::Node n = tree.nextParent(0); n < count; n = tree.nextParent(n + 1)) {
         // A parent is built before its children, so its own parent is already listed.
         std::int32_t slot = -1;
         std::int32_t depth = 0;

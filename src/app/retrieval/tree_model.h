@@ -57,6 +57,18 @@ public:
 
     // How many nodes have children, after finish().
     std::size_t parentCount() const { return parents_; }
+    // The first node from n on that has children, or size() when none has, after finish(): found by
+    // where the runs of children start, without a look at each node's own.
+    Node nextParent(Node n) const
+    {
+        const auto count = nodes_.size();
+        auto i = static_cast<std::size_t>(n);
+        while (i + 1 < count && nodes_[i + 1].children == nodes_[i].children)
+            ++i;
+        if (i + 1 < count || (i < count && childrenEnd(static_cast<Node>(i)) > nodes_[i].children))
+            return static_cast<Node>(i);
+        return static_cast<Node>(count);
+    }
 
     // The deepest level of any node (top-level nodes are at 0), after finish(). Found on the first call
     // (a whole walk of the tree), as only expanding everything needs it.

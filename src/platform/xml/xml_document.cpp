@@ -711,10 +711,14 @@ private:
 
     // A run of text ends at the next item or at the end tag. It is the element's value when it is
     // the element's whole content; otherwise it is an item of its own unless it is only white space.
-    void flushText(bool atEnd)
+    [[gnu::always_inline]] void flushText(bool atEnd)
     {
-        if (!inRun_)
-            return;
+        if (inRun_) // most tags of a data document follow another tag
+            endRun(atEnd);
+    }
+
+    void endRun(bool atEnd)
+    {
         inRun_ = false;
         if (!storing_) {
             // Only checking: a run that is not blank counts as an item where a load would keep it as one.

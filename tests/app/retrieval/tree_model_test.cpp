@@ -112,6 +112,16 @@ TEST(TreeModel, KeepsAnyBuildingOrder)
         }
         EXPECT_GT(deepest, 20);
         EXPECT_EQ(tree.maxDepth(), deepest);
+        // The walk over the nodes with children meets each of them in order, and no other.
+        std::vector<TreeData::Node> parents, walked;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (!expected[i].children.empty())
+                parents.push_back(static_cast<TreeData::Node>(i));
+        const auto count = static_cast<TreeData::Node>(tree.size());
+        for (TreeData::Node n = tree.nextParent(0); n < count; n = tree.nextParent(n + 1))
+            walked.push_back(n);
+        EXPECT_EQ(walked, parents);
+        EXPECT_EQ(tree.parentCount(), parents.size());
     }
 }
 
