@@ -1,6 +1,7 @@
 // The start-up figure of the bench tools: with KVO_STARTUP_PROBE set, the program prints the wall
 // clock, the CPU time it has used and its peak memory when its main window has been painted for the
-// first time, then ends.
+// first time, then ends. With KVO_STARTUP_PROBE=settled it does so once the work that first paint left
+// queued has run too (the main window builds its hidden consult page then).
 #pragma once
 
 #include <QCoreApplication>
@@ -20,7 +21,8 @@ public:
     static void attachIfAsked(QWidget& window)
     {
         if (qEnvironmentVariableIsSet("KVO_STARTUP_PROBE"))
-            window.installEventFilter(new StartupProbe(&window));
+            window.installEventFilter(new StartupProbe(&window, qEnvironmentVariable("KVO_STARTUP_PROBE") ==
+                                                                    QLatin1String("settled")));
     }
 
 protected:
@@ -28,14 +30,19 @@ protected:
     {
         if (event->type() == QEvent::Paint && !done_) {
             done_ = true;
-            // Once this turn of the loop ends, the children have painted too.
-            QTimer::singleShot(0, watched, [] { report(); });
+            // Once this turn of the loop ends, the children have painted too; one turn later, what the
+            // paint queued has run.
+            if (settled_)
+                QTimer::singleShot(0, watched,
+                                   [watched] { QTimer::singleShot(0, watched, [] { report(); }); });
+            else
+                QTimer::singleShot(0, watched, [] { report(); });
         }
         return false;
     }
 
 private:
-    using QObject::QObject;
+    StartupProbe(QObject* parent, bool settled) : QObject(parent), settled_(settled) {}
 
     static void report()
     {
@@ -59,6 +66,7 @@ private:
         QCoreApplication::quit();
     }
 
+    bool settled_;
     bool done_ = false;
 };
 
