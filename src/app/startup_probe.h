@@ -1,7 +1,9 @@
 // The start-up figure of the bench tools: with KVO_STARTUP_PROBE set, the program prints the wall
 // clock, the CPU time it has used and its peak memory when its main window has been painted for the
 // first time, then ends. With KVO_STARTUP_PROBE=settled it does so once the work that first paint left
-// queued has run too (the main window builds its hidden consult page then).
+// queued has run too (the main window builds its hidden consult page then). With KVO_STARTUP_SMAPS
+// naming a file, the process's memory map (/proc/self/smaps) at that moment is copied there, for telling
+// which libraries, fonts and heap make the figure.
 #pragma once
 
 #include <QCoreApplication>
@@ -57,6 +59,13 @@ private:
             for (const QByteArray& line : status.readAll().split('\n'))
                 if (line.startsWith("VmHWM:"))
                     peak = line.mid(6).trimmed().split(' ').value(0);
+        }
+        const QString smaps = qEnvironmentVariable("KVO_STARTUP_SMAPS");
+        if (!smaps.isEmpty()) {
+            QFile from(QStringLiteral("/proc/self/smaps"));
+            QFile to(smaps);
+            if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                to.write(from.readAll());
         }
         std::printf("first_paint_ns=%lld\ncpu_ms=%.2f\npeak_kb=%s\n",
                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
