@@ -472,9 +472,13 @@ private:
         if (n >= 4) {
             bits = loadWord<std::uint32_t>(v) | static_cast<std::uint64_t>(loadWord<std::uint32_t>(v + n - 4))
                                                     << (8 * (n - 4));
-        } else {
-            for (std::size_t i = 0; i < n; ++i)
-                bits |= static_cast<std::uint64_t>(static_cast<unsigned char>(v[i])) << (8 * i);
+        } else if (n > 0) {
+            // One to three bytes (a currency's code): the first, the middle and the last cover them all,
+            // some twice, with no loop to run.
+            const auto byte = [v](std::size_t i) {
+                return static_cast<std::uint64_t>(static_cast<unsigned char>(v[i]));
+            };
+            bits = byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
         }
         return {head | bits << 16, bits >> 48};
     }
