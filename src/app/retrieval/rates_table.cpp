@@ -2,7 +2,7 @@
 
 #include "app/retrieval/period_dates.h"
 #include "platform/data/record_block.h"
-#include "platform/xml/large_room.h"
+#include "platform/memory/large_room.h"
 
 #include <QHash>
 #include <algorithm>
@@ -205,7 +205,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kLargePage = xml::kLargePage;
+    static constexpr std::size_t kLargePage = memory::kLargePage;
     // Values from which large pages pay: half of one.
     static constexpr std::size_t kLargeFrom = kLargePage / 2;
 
