@@ -1,11 +1,21 @@
 #include "app/memory_reuse.h"
 
+#include "platform/memory/large_room.h"
+
 #include <cstdlib> // says whether the C library is glibc
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace kvo::app {
+
+namespace {
+
+constexpr std::size_t kMappedFrom = std::size_t{32} << 20;
+constexpr std::size_t kTrimmedFrom = std::size_t{64} << 20;
+bool keepingFreedMemory = false;
+
+} // namespace
 
 void keepFreedMemoryForReuse()
 {
@@ -16,8 +26,28 @@ void keepFreedMemoryForReuse()
     // itself, up to 32 MB and twice that; these are that ceiling, set from the start, so that the first
     // document and the first rates window reuse memory as later ones do. Blocks of 32 MB and more are
     // still mapped on their own, and the large arrays of a document and its tree have rooms of their own.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMappedFrom));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimmedFrom));
+    keepingFreedMemory = true;
+#endif
+}
+
+void readyHeap(std::size_t bytes)
+{
+#if defined(__GLIBC__)
+    // A block of that size, freed again at once, is where the next blocks are carved from: its pages are
+    // made ready while it is held. Under the mapping threshold it comes from the heap, and under the trim
+    // threshold it stays there when freed.
+    if (!keepingFreedMemory || bytes == 0 || bytes >= kMappedFrom)
+        return;
+    void* const block = std::malloc(bytes);
+    if (!block)
+        return;
+    memory::adviseLargePages(block, bytes);
+    memory::prepareRoom(block, bytes);
+    std::free(block);
+#else
+    (void)bytes;
 #endif
 }
 

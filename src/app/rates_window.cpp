@@ -3,6 +3,7 @@
 #include "app/csv_export.h"
 #include "app/currency_names.h"
 #include "app/fonts.h"
+#include "app/memory_reuse.h"
 #include "app/remembered_settings.h"
 #include "grid/dialogs/field_decimals.h"
 #include "platform/ui/desktop_services.h"
@@ -40,6 +41,8 @@
 namespace kvo::app {
 
 namespace {
+
+constexpr std::size_t kReadiedHeap = std::size_t{4} << 20;
 
 template <typename T> T* named(T* widget, const char* name)
 {
@@ -87,6 +90,8 @@ TfTablaGrafico::TfTablaGrafico(std::unique_ptr<data::Dataset> rates, const retri
                                const QString& description, QWidget* parent)
     : QWidget(parent, Qt::Window), rates_(std::move(rates))
 {
+    // The window's widgets and its image take a few megabytes of fresh heap: readied in one go.
+    readyHeap(kReadiedHeap);
     setObjectName(QStringLiteral("fTablaGrafico"));
     setWindowTitle(QStringLiteral("Cambios: ") + description);
     setFont(formFont());
