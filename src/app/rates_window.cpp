@@ -3,9 +3,9 @@
 #include "app/csv_export.h"
 #include "app/currency_names.h"
 #include "app/fonts.h"
-#include "app/memory_reuse.h"
 #include "app/remembered_settings.h"
 #include "grid/dialogs/field_decimals.h"
+#include "platform/memory/heap_reuse.h"
 #include "platform/ui/desktop_services.h"
 #include "platform/ui/readable_colour.h"
 
@@ -42,7 +42,9 @@ namespace kvo::app {
 
 namespace {
 
-constexpr std::size_t kReadiedHeap = std::size_t{4} << 20;
+// The fresh heap the window takes as it is built and first painted, its image included (measured on the
+// full history: some 2.2 MB).
+constexpr std::size_t kReadiedHeap = std::size_t{5} << 19;
 
 template <typename T> T* named(T* widget, const char* name)
 {
@@ -91,7 +93,7 @@ TfTablaGrafico::TfTablaGrafico(std::unique_ptr<data::Dataset> rates, const retri
     : QWidget(parent, Qt::Window), rates_(std::move(rates))
 {
     // The window's widgets and its image take a few megabytes of fresh heap: readied in one go.
-    readyHeap(kReadiedHeap);
+    memory::readyHeap(kReadiedHeap);
     setObjectName(QStringLiteral("fTablaGrafico"));
     setWindowTitle(QStringLiteral("Cambios: ") + description);
     setFont(formFont());

@@ -1,19 +1,23 @@
-#include "app/memory_reuse.h"
+#include "platform/memory/heap_reuse.h"
 
 #include "platform/memory/large_room.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib> // says whether the C library is glibc
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-namespace kvo::app {
+namespace kvo::memory {
 
 namespace {
 
 constexpr std::size_t kMappedFrom = std::size_t{32} << 20;
 constexpr std::size_t kTrimmedFrom = std::size_t{64} << 20;
-bool keepingFreedMemory = false;
+// Whether the allocator was told to keep freed blocks (keepFreedMemoryForReuse): the process-wide setting
+// of the C library, mirrored here as the library has no way to read it back.
+std::atomic<bool> keepingFreedMemory{false};
 
 } // namespace
 
@@ -38,17 +42,24 @@ void readyHeap(std::size_t bytes)
     // A block of that size, freed again at once, is where the next blocks are carved from: its pages are
     // made ready while it is held. Under the mapping threshold it comes from the heap, and under the trim
     // threshold it stays there when freed.
-    if (!keepingFreedMemory || bytes == 0 || bytes >= kMappedFrom)
+    if (!keepingFreedMemory || bytes == 0 || bytes >= kMappedFrom / 2)
         return;
-    void* const block = std::malloc(bytes);
+    void* block = std::malloc(bytes);
     if (!block)
         return;
-    memory::adviseLargePages(block, bytes);
-    memory::prepareRoom(block, bytes);
+    // Grown (in place, at the heap's top) to end on a large-page boundary, so that only its start, up to
+    // the first boundary, is readied in small pages, and the rest in whole large pages.
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t end = (begin + bytes + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};
+    if (void* grown = std::realloc(block, end - begin))
+        block = grown;
+    const std::size_t size = malloc_usable_size(block);
+    adviseLargePages(block, size);
+    prepareRoom(block, size);
     std::free(block);
 #else
     (void)bytes;
 #endif
 }
 
-} // namespace kvo::app
+} // namespace kvo::memory

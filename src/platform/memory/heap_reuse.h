@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace kvo::app {
+namespace kvo::memory {
 
 // Large blocks (a downloaded body, the table gathered for the rates window, a window's image) come from
 // the heap and stay there when freed, ready for the next one, instead of being mapped for each and given
@@ -16,4 +16,4 @@ void keepFreedMemoryForReuse();
 // for what comes next; nothing is done unless freed memory is kept there (keepFreedMemoryForReuse).
 void readyHeap(std::size_t bytes);
 
-} // namespace kvo::app
+} // namespace kvo::memory
