@@ -4,7 +4,9 @@
 # window that shows any text pays: the font configuration read, a font loaded), both built here with the
 # program's own probe (src/app/startup_probe.h). Run alternately, RUNS times each (5 by default): medians
 # of the wall clock, of the process's CPU time (all threads) and of the peak memory at that moment, with
-# their ratios to the empty window and the load average. With OTHER_KVO (another build's program, e.g.
+# their ratios to the empty window and the load average. `kvo` also runs until the work its first paint
+# left queued is done (KVO_STARTUP_PROBE=settled: its hidden consult page built), the figure of a window
+# complete behind the one painted. With OTHER_KVO (another build's program, e.g.
 # main's) that program runs in the same rotation, for a before-and-after in one run. With valgrind
 # installed and KVO_STARTUP_INSTRUCTIONS=1, each program also runs once under callgrind: the instructions
 # from exec to the first paint, the figure that the machine's load does not move.
@@ -59,14 +61,15 @@ g++ -std=c++17 -O2 -fPIC -I"$ROOT/src" "$TMP/window.cpp" -o "$TMP/empty" $(pkg-c
 g++ -std=c++17 -O2 -fPIC -DWITH_LABEL -I"$ROOT/src" "$TMP/window.cpp" -o "$TMP/label" \
     $(pkg-config --cflags --libs Qt6Widgets)
 
-names=(kvo empty label)
-programs=("$KVO" "$TMP/empty" "$TMP/label")
+names=(kvo empty label settled)
+programs=("$KVO" "$TMP/empty" "$TMP/label" "$KVO")
 if [ -n "$OTHER" ]; then names+=(other); programs+=("$OTHER"); fi
 
 startup() { # NAME PROGRAM: appends the wall ms, the process CPU ms and the peak kB to $TMP/NAME-*
-    local start
+    local start probe=1
+    [ "$1" != settled ] || probe=settled
     start=$(now_ns)
-    KVO_STARTUP_PROBE=1 "$2" > "$TMP/probe.txt" 2>/dev/null
+    KVO_STARTUP_PROBE=$probe "$2" > "$TMP/probe.txt" 2>/dev/null
     calc "($(value first_paint_ns "$TMP/probe.txt") - $start) / 1000000" >> "$TMP/$1-start"
     value cpu_ms "$TMP/probe.txt" >> "$TMP/$1-cpu"
     value peak_kb "$TMP/probe.txt" >> "$TMP/$1-kb"
@@ -89,6 +92,9 @@ printf 'start-up CPU time: kvo %.1f ms, empty window %.1f ms, ratio %.2f (load a
 # shellcheck disable=SC2154
 printf 'window with one label: %.1f ms wall, %.1f ms CPU (ratio %.2f), %.1f MB (ratio %.2f)\n' \
     "$label_s" "$label_c" "$(calc "$label_c / $empty_c")" "$(calc "$label_k / 1024")" "$(calc "$label_k / $empty_k")"
+# shellcheck disable=SC2154
+printf 'kvo with its consult page built: %.1f ms wall, %.1f ms CPU (ratio %.2f), %.1f MB (ratio %.2f)\n' \
+    "$settled_s" "$settled_c" "$(calc "$settled_c / $empty_c")" "$(calc "$settled_k / 1024")" "$(calc "$settled_k / $empty_k")"
 if [ -n "$OTHER" ]; then
     # shellcheck disable=SC2154
     printf '%s: %.1f ms wall, %.1f ms CPU (ratio %.2f), %.1f MB (ratio %.2f)\n' "$OTHER" \
@@ -97,6 +103,7 @@ fi
 
 if [ "${KVO_STARTUP_INSTRUCTIONS:-0}" = 1 ] && command -v valgrind >/dev/null; then
     for i in "${!names[@]}"; do
+        [ "${names[$i]}" != settled ] || continue
         KVO_STARTUP_PROBE=1 valgrind --tool=callgrind --dump-before='*StartupProbe::report*' \
             --callgrind-out-file="$TMP/callgrind.${names[$i]}" "${programs[$i]}" > /dev/null 2>&1
         label=${names[$i]}

@@ -9,6 +9,7 @@
 #include "app/page_control.h"
 #include "app/pictures.h"
 #include "app/rates_window_loader.h"
+#include "app/remembered_settings.h"
 #include "app/settings.h"
 #include "app/tree_lines_style.h"
 #include "app/version.h"
@@ -31,6 +32,7 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
@@ -100,7 +102,7 @@ QLabel* autoLabel(QWidget* parent, const char* name, const QString& text)
 
 } // namespace
 
-TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
+TfConsultaNet::TfConsultaNet(QWidget* parent, ConsultPage consultPage) : QWidget(parent)
 {
     setObjectName(QStringLiteral("fConsultaNet"));
     setWindowTitle(
@@ -129,6 +131,38 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
 
     buildWindow();
     buildAboutPage();
+    const remembered::MainWindow last = remembered::readMainWindow();
+    // Shown first, the about page is all of the first paint: the consult page's controls (a third of
+    // the start's work) wait for it, unless that page is the one to show.
+    if (consultPage == ConsultPage::AfterFirstPaint && last.page != remembered::Page::Consult) {
+        consultPagePending_ = std::make_unique<remembered::MainWindow>(last);
+        connect(pcConsulta, &PageControl::pageAboutToShow, this, [this](QWidget* page) {
+            if (page == TabSheet1)
+                completeWindow();
+        });
+    } else {
+        completeWindow();
+    }
+    const formaids::MainWindowAids aids = formaids::attachMainWindowAids(this);
+    KeysOnForm1 = aids.KeysOnForm1;
+    PFocusHelper1 = aids.PFocusHelper1;
+    Loaded();
+    if (own.unusable())
+        ui::desktop().message(ownSourcesUnusableMessage(ownSourcesFile, own.error), this);
+
+    if (QScreen* screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - QPoint(width() / 2, height() / 2));
+    }
+    restoreWindowSettings(last);
+    if (!consultPagePending_)
+        restoreConsultPageSettings(last);
+}
+
+void TfConsultaNet::completeWindow()
+{
+    if (retrieval)
+        return;
     buildConsultPage();
     buildTabOrder();
     retrieval = new retrieval::TRetrieval(
@@ -141,21 +175,24 @@ TfConsultaNet::TfConsultaNet(QWidget* parent) : QWidget(parent)
     connect(btTablaGrafico, &QPushButton::clicked, this, &TfConsultaNet::btTablaGraficoClick);
     connect(retrieval, &retrieval::TRetrieval::treeShown, this, &TfConsultaNet::updateTablaGrafico);
     updateTablaGrafico();
-    const formaids::MainWindowAids aids = formaids::attachMainWindowAids(this);
-    KeysOnForm1 = aids.KeysOnForm1;
-    PFocusHelper1 = aids.PFocusHelper1;
     // With every control bound, the open catalog notifies its first row: the editors show it and the
     // currency filter appears for a date-first row.
     cdsDatos->refresh();
-    Loaded();
-    if (own.unusable())
-        ui::desktop().message(ownSourcesUnusableMessage(ownSourcesFile, own.error), this);
-
-    if (QScreen* screen = this->screen()) {
-        const QRect available = screen->availableGeometry();
-        move(available.center() - QPoint(width() / 2, height() / 2));
+    if (const std::unique_ptr<remembered::MainWindow> last = std::move(consultPagePending_)) {
+        // The window has its size already: the new controls take their places for it.
+        relayout();
+        restoreConsultPageSettings(*last);
     }
-    restoreSettings();
+}
+
+void TfConsultaNet::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (consultPagePending_ && !consultPageQueued_) {
+        consultPageQueued_ = true;
+        // Once this paint has reached the screen.
+        QTimer::singleShot(0, this, &TfConsultaNet::completeWindow);
+    }
 }
 
 TfConsultaNet::~TfConsultaNet()
@@ -412,14 +449,15 @@ void TfConsultaNet::resizeEvent(QResizeEvent* event)
 
 void TfConsultaNet::relayout()
 {
-    if (!windowLayout_ || !consultLayout_)
+    if (!windowLayout_ || !panelLayout_)
         return;
     // Top down, explicitly: a page that is not shown gets no resize events of its own.
     windowLayout_->apply();
     pcConsulta->layoutPages();
     aboutLayout_->apply();
     panelLayout_->apply();
-    consultLayout_->apply();
+    if (consultLayout_)
+        consultLayout_->apply();
     // The transfer-size label ends before the sources button: a long "Terminado: <address>" is cut
     // there instead of running under it.
     if (lblSize && btFuentesPropias) {

@@ -43,6 +43,10 @@ namespace kvo::app {
 class ClickableLabel;
 class PageControl;
 
+namespace remembered {
+struct MainWindow;
+} // namespace remembered
+
 // Every control and component carries its own name as objectName and as the member below, so the
 // commands of the consult page can be wired to them directly.
 class TfConsultaNet : public QWidget {
@@ -50,7 +54,12 @@ class TfConsultaNet : public QWidget {
 public:
     static constexpr QSize kDesignClientSize{790, 579};
 
-    explicit TfConsultaNet(QWidget* parent = nullptr);
+    // When the consult page is built. The program starts on the about page (unless the user left the
+    // consult page open) and builds the consult page's controls right after the window's first paint,
+    // or at once when the user turns to that page or closes the window before then.
+    enum class ConsultPage { Now, AfterFirstPaint };
+
+    explicit TfConsultaNet(QWidget* parent = nullptr, ConsultPage consultPage = ConsultPage::Now);
     ~TfConsultaNet() override;
 
     // The size correction for the system's caption and frame metrics, run once when the window is
@@ -145,6 +154,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // Remembers the settings and closes the rates windows (which remember theirs).
     void closeEvent(QCloseEvent* event) override;
 
@@ -152,7 +162,12 @@ private:
     void buildWindow();
     void buildAboutPage();
     void buildConsultPage();
+    // The consult page with everything bound to it: the retrieval commands, the tab order, the
+    // catalog's first notification and the page's remembered values.
+    void completeWindow();
     void buildTabOrder();
+    void restoreWindowSettings(const remembered::MainWindow& last);
+    void restoreConsultPageSettings(const remembered::MainWindow& last);
     void Loaded();
     // Places every control for the window's current size.
     void relayout();
@@ -165,6 +180,9 @@ private:
     std::unique_ptr<AnchorLayout> panelLayout_;
     std::unique_ptr<AnchorLayout> consultLayout_;
     QSize correctedOuterSize_;
+    // The remembered values of a consult page still to be built (see ConsultPage).
+    std::unique_ptr<remembered::MainWindow> consultPagePending_;
+    bool consultPageQueued_ = false;
     std::vector<OwnSource> ownSources_;
     // The sources file found at start could not be used: the next save keeps it as fuentes.xml.bak.
     bool ownSourcesFileUnusable_ = false;

@@ -34,6 +34,12 @@ bool reachable(const QRect& geometry)
 void TfConsultaNet::restoreSettings()
 {
     const remembered::MainWindow last = remembered::readMainWindow();
+    restoreWindowSettings(last);
+    restoreConsultPageSettings(last);
+}
+
+void TfConsultaNet::restoreWindowSettings(const remembered::MainWindow& last)
+{
     if (last.geometry) {
         QRect geometry = *last.geometry;
         geometry.setSize(geometry.size().expandedTo(minimumSize()));
@@ -50,6 +56,14 @@ void TfConsultaNet::restoreSettings()
         setWindowState(windowState() | Qt::WindowMaximized);
     if (last.page)
         pcConsulta->setCurrentWidget(*last.page == remembered::Page::Consult ? TabSheet1 : TabSheet2);
+    if (!last.openFolder.isEmpty())
+        ui::desktop().setDialogFolder(FileDialog::Open, last.openFolder);
+    if (!last.saveFolder.isEmpty())
+        ui::desktop().setDialogFolder(FileDialog::Save, last.saveFolder);
+}
+
+void TfConsultaNet::restoreConsultPageSettings(const remembered::MainWindow& last)
+{
     if (last.catalogRow) {
         // A code no longer in the catalog leaves the first row current.
         const data::Field* code = cdsDatos->findField(QStringLiteral("ID_DATO_NET"));
@@ -63,10 +77,6 @@ void TfConsultaNet::restoreSettings()
         ckbFMoneda->setChecked(*last.currencyFilter);
     if (last.currency)
         eMoneda->setText(*last.currency);
-    if (!last.openFolder.isEmpty())
-        ui::desktop().setDialogFolder(FileDialog::Open, last.openFolder);
-    if (!last.saveFolder.isEmpty())
-        ui::desktop().setDialogFolder(FileDialog::Save, last.saveFolder);
 }
 
 void TfConsultaNet::rememberSettings() const
@@ -87,6 +97,9 @@ void TfConsultaNet::rememberSettings() const
 
 void TfConsultaNet::closeEvent(QCloseEvent* event)
 {
+    // Closed before its consult page was built: the page takes the remembered values first, so they
+    // are written back as they were.
+    completeWindow();
     rememberSettings();
     // The rates windows' class lives in a module that may not have been loaded: found by its name.
     for (QWidget* rates : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))

@@ -39,7 +39,10 @@ int main(int argc, char** argv)
     kvo::app::KvoApplication::setUp(app);
     // Wayland matches the window to its desktop entry (and so to its icon) by this name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kvo::app::kDesktopId));
-    kvo::app::TfConsultaNet fConsultaNet;
+    // A file to show needs the consult page at once; otherwise the about page is painted first.
+    using ConsultPage = kvo::app::TfConsultaNet::ConsultPage;
+    kvo::app::TfConsultaNet fConsultaNet(nullptr, commandLine.file.isEmpty() ? ConsultPage::AfterFirstPaint
+                                                                             : ConsultPage::Now);
     kvo::app::StartupProbe::attachIfAsked(fConsultaNet);
     fConsultaNet.show();
     if (!commandLine.file.isEmpty()) {

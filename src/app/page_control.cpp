@@ -85,6 +85,7 @@ void PageControl::setCurrentIndex(int index)
     QWidget* previous = page(current_);
     current_ = index;
     QWidget* next = page(index);
+    emit pageAboutToShow(next);
     next->setGeometry(pageRect());
     next->setVisible(true);
     if (previous)

@@ -34,6 +34,8 @@ public:
     void layoutPages();
 
 signals:
+    // A page is about to be shown: what it holds can still be made, and shows with it.
+    void pageAboutToShow(QWidget* page);
     void currentChanged(int index);
 
 protected:

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "fake_desktop_services.h"
 #include "http_test_server.h"
+#include "platform/data/widgets/db_edit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -275,6 +276,76 @@ TEST_F(RememberedSettingsTest, ProgramStartsAgainWhereTheUserLeftIt)
     EXPECT_EQ(rates->gbConvertir->lbResultado->text(), converted);
     EXPECT_EQ(server.requests().size(), 2);
     qunsetenv(settings::kDataServerVariable);
+}
+
+// The program paints its about page first and builds the consult page after that paint. However the
+// user reaches that page (waiting, turning to it at once, closing before the paint), it comes complete
+// and with what was remembered; a window left on the consult page is built whole before it shows.
+TEST_F(RememberedSettingsTest, ConsultPageBuiltAfterTheFirstPaintKeepsWhatWasRemembered)
+{
+    using ConsultPage = TfConsultaNet::ConsultPage;
+    test::FakeDesktopServices desktop;
+    remembered::MainWindow left;
+    left.page = remembered::Page::About;
+    left.geometry = QRect(20, 30, 900, 650); // larger than designed: the controls move and grow
+    left.catalogRow = QStringLiteral("ECB_ECd99");
+    left.currencyFilter = true;
+    left.currency = QStringLiteral("JPY");
+    ASSERT_TRUE(remembered::writeMainWindow(left, file()));
+    auto expectRemembered = [](const TfConsultaNet& window) {
+        ASSERT_NE(window.retrieval, nullptr);
+        EXPECT_EQ(code(window), QStringLiteral("ECB_ECd99"));
+        EXPECT_EQ(window.DBEdit1->text(),
+                  window.cdsDatos->fieldByName(QStringLiteral("DATO_NET"))->asString());
+        EXPECT_TRUE(window.ckbFMoneda->isChecked());
+        EXPECT_EQ(window.eMoneda->text(), QStringLiteral("JPY"));
+    };
+    TfConsultaNet whole;
+    whole.show();
+    {
+        TfConsultaNet window(nullptr, ConsultPage::AfterFirstPaint);
+        EXPECT_EQ(window.cdsgDatos, nullptr);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.retrieval != nullptr; }));
+        expectRemembered(window);
+        window.pcConsulta->setCurrentWidget(window.TabSheet1);
+        whole.pcConsulta->setCurrentWidget(whole.TabSheet1);
+        // Placed as in a window built whole, for the size the window has, and in the same tab order.
+        for (const char* name : {"cdsgDatos", "dbeArchivo", "gbMoneda", "tvDatos", "btFuentesPropias"}) {
+            const auto* placed = window.findChild<QWidget*>(QString::fromLatin1(name));
+            const auto* reference = whole.findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(placed, nullptr) << name;
+            EXPECT_EQ(placed->geometry(), reference->geometry()) << name;
+            EXPECT_EQ(placed->isVisible(), reference->isVisible()) << name;
+            EXPECT_EQ(placed->nextInFocusChain()->objectName(), reference->nextInFocusChain()->objectName())
+                << name;
+        }
+    }
+    {
+        // Turned to before the first paint: the page shows complete.
+        TfConsultaNet window(nullptr, ConsultPage::AfterFirstPaint);
+        window.show();
+        window.pcConsulta->setCurrentWidget(window.TabSheet1);
+        expectRemembered(window);
+        EXPECT_TRUE(window.cdsgDatos->isVisible());
+        EXPECT_TRUE(window.gbMoneda->isVisible()); // the first row reads rates by date
+    }
+    {
+        // Closed before the first paint: what was remembered is written back, not lost.
+        TfConsultaNet window(nullptr, ConsultPage::AfterFirstPaint);
+        window.close();
+        const remembered::MainWindow kept = remembered::readMainWindow(file());
+        EXPECT_EQ(kept.page, remembered::Page::About);
+        EXPECT_EQ(kept.catalogRow, QStringLiteral("ECB_ECd99"));
+        EXPECT_EQ(kept.currencyFilter, true);
+        EXPECT_EQ(kept.currency, QStringLiteral("JPY"));
+    }
+    left.page = remembered::Page::Consult;
+    ASSERT_TRUE(remembered::writeMainWindow(left, file()));
+    TfConsultaNet onConsult(nullptr, ConsultPage::AfterFirstPaint);
+    EXPECT_EQ(onConsult.pcConsulta->currentWidget(), onConsult.TabSheet1);
+    expectRemembered(onConsult);
+    EXPECT_TRUE(desktop.messages.empty()) << desktop.lastMessage().toStdString();
 }
 
 } // namespace
