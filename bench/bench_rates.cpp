@@ -119,7 +119,7 @@ int benchRates(int argc, char** argv)
 
     // A downloaded body, or with --local the program's read of a local file: where the freed input was
     // decides which memory the pivot and the window find already faulted in.
-    std::optional<xml::LargeBuffer> room;
+    std::optional<memory::LargeBuffer> room;
     QByteArray bytes;
     if (args->local) {
         room = bench::readWholeFileToRoom(args->file);

@@ -63,7 +63,7 @@ int benchTree(int argc, char** argv)
     char* qargv[] = {name, nullptr};
     QApplication app(qargc, qargv);
 
-    std::optional<xml::LargeBuffer> contents = bench::readWholeFileToRoom(args->file);
+    std::optional<memory::LargeBuffer> contents = bench::readWholeFileToRoom(args->file);
     if (!contents)
         return 1;
     QByteArray bytes = QByteArray::fromRawData(contents->data(), static_cast<qsizetype>(contents->size()));

@@ -1,5 +1,5 @@
 // kvo-bench: whole-process measurements. `kvo-bench SUBCOMMAND ARGS...`
-#include "app/memory_reuse.h"
+#include "platform/memory/heap_reuse.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -39,7 +39,7 @@ constexpr BenchCommand kCommands[] = {
 int main(int argc, char** argv)
 {
     // As the program does first thing.
-    kvo::app::keepFreedMemoryForReuse();
+    kvo::memory::keepFreedMemoryForReuse();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const char* command = argc > 1 ? argv[1] : "";

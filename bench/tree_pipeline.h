@@ -45,14 +45,14 @@ inline std::optional<QByteArray> readWholeFile(const QString& path)
 }
 
 // The same read in one go into room of its own, as the program reads a local file.
-inline std::optional<xml::LargeBuffer> readWholeFileToRoom(const QString& path)
+inline std::optional<memory::LargeBuffer> readWholeFileToRoom(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "No se puede abrir el archivo: %s\n", file.errorString().toUtf8().constData());
         return std::nullopt;
     }
-    xml::LargeBuffer bytes(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
+    memory::LargeBuffer bytes(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
     if (file.read(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
         std::fprintf(stderr, "No se puede leer el archivo: %s\n", file.errorString().toUtf8().constData());
         return std::nullopt;

@@ -3,10 +3,10 @@
 #include "app/command_line.h"
 #include "app/consulta_net.h"
 #include "app/kvo_application.h"
-#include "app/memory_reuse.h"
 #include "app/program_modules.h"
 #include "app/startup_probe.h"
 #include "app/version.h"
+#include "platform/memory/heap_reuse.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv)
 {
-    kvo::app::keepFreedMemoryForReuse();
+    kvo::memory::keepFreedMemoryForReuse();
     using kvo::app::CommandLine;
     CommandLine commandLine;
     {

@@ -2,7 +2,7 @@
 
 #include "app/retrieval/period_dates.h"
 #include "platform/data/record_block.h"
-#include "platform/xml/large_room.h"
+#include "platform/memory/large_room.h"
 
 #include <QHash>
 #include <algorithm>
@@ -87,7 +87,7 @@ struct Rate {
 // Rates as documents write them ("1.2345", "-0,5"): up to 15 digits, one point or comma, no
 // exponent. Such a number is the quotient of two doubles that hold it exactly, and one division rounds
 // correctly, so this is the value the full reading gives. Nothing when the text is of another shape.
-std::optional<Rate> readPlainRate(std::string_view text)
+[[gnu::always_inline]] inline std::optional<Rate> readPlainRate(std::string_view text)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -188,6 +188,11 @@ public:
     double* column(std::size_t c) { return values_ + c * stride_; }
     const double* column(std::size_t c) const { return values_ + c * stride_; }
 
+    // About how many values the table will hold, told before the first row or column: the room is then
+    // asked for once, on large pages from the start when that many values fill half a large page, rather
+    // than grown from small heap blocks whose every fresh page stops the program on its first write.
+    void expect(std::size_t values) { expectedBytes_ = values * sizeof(double); }
+
     // A new column, null in every row.
     void addColumn()
     {
@@ -205,7 +210,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kLargePage = xml::kLargePage;
+    static constexpr std::size_t kLargePage = memory::kLargePage;
     // Values from which large pages pay: half of one.
     static constexpr std::size_t kLargeFrom = kLargePage / 2;
 
@@ -224,8 +229,9 @@ private:
             stride_ = stride;
             return;
         }
-        // Twice the room at least, so that a table of many currencies does not move at each one.
-        std::size_t room = std::max(needed, 2 * room_);
+        // Twice the room at least, so that a table of many currencies does not move at each one; the
+        // first room twice what is expected, as the rows' stride rounds up to a power of two.
+        std::size_t room = std::max({needed, 2 * room_, room_ == 0 ? 2 * expectedBytes_ : 0});
         std::size_t bytes = room;
         if (room >= kLargeFrom) {
             room = (room + kLargePage - 1) / kLargePage * kLargePage;
@@ -259,38 +265,21 @@ private:
     std::size_t stride_ = 0; // values from one column to the next: the rows there is room for
     std::size_t columns_ = 0;
     std::size_t rows_ = 0;
+    std::size_t expectedBytes_ = 0;
 };
 
 // The table as it is gathered: rows of dates and, per currency, one value per row (NaN for none).
 class Gathered {
 public:
     // The column of a currency, made when it is first named; -1 for a code that can name no field.
-    int currencyColumn(std::string_view code)
+    [[gnu::always_inline]] int currencyColumn(std::string_view code)
     {
         // Documents name their currencies in much the same order day after day: try the one that
-        // followed the previous currency last time first.
+        // followed the previous currency last time first (and then it follows it again).
         const int guess = lastColumn_ < 0 ? firstColumn_ : next_[static_cast<std::size_t>(lastColumn_)];
-        int column = guess;
-        if (guess < 0 || !sameText(codes[static_cast<std::size_t>(guess)], code)) {
-            const auto it = columnOf_.find(code);
-            if (it != columnOf_.end()) {
-                column = it->second;
-            } else {
-                if (!codeOk(code))
-                    return -1;
-                column = static_cast<int>(codes.size());
-                columnOf_.emplace(std::string(code), column);
-                codes.emplace_back(code);
-                values.addColumn();
-                decimals.push_back(kMinRateDecimals);
-                next_.push_back(-1);
-            }
-        }
-        if (lastColumn_ < 0)
-            firstColumn_ = column;
-        else
-            next_[static_cast<std::size_t>(lastColumn_)] = column;
-        return lastColumn_ = column;
+        if (guess >= 0 && sameText(codes[static_cast<std::size_t>(guess)], code)) [[likely]]
+            return lastColumn_ = guess;
+        return currencyColumnAfter(code, guess);
     }
     int addRow(const QDate& date)
     {
@@ -312,10 +301,40 @@ public:
     std::vector<int> decimals;
 
 private:
+    // currencyColumn when the guess was not the code.
+    int currencyColumnAfter(std::string_view code, int guess)
+    {
+        int column = guess;
+        const auto it = columnOf_.find(code);
+        if (it != columnOf_.end()) {
+            column = it->second;
+        } else {
+            if (!codeOk(code))
+                return -1;
+            column = static_cast<int>(codes.size());
+            columnOf_.emplace(std::string(code), column);
+            codes.emplace_back(code);
+            values.addColumn();
+            decimals.push_back(kMinRateDecimals);
+            next_.push_back(-1);
+        }
+        if (lastColumn_ < 0)
+            firstColumn_ = column;
+        else
+            next_[static_cast<std::size_t>(lastColumn_)] = column;
+        return lastColumn_ = column;
+    }
+
     std::unordered_map<std::string, int, StringHash, std::equal_to<>> columnOf_;
     std::vector<int> next_; // per column, the one named after it last time (-1: none yet)
     int firstColumn_ = -1;  // the one named first in the last row
     int lastColumn_ = -1;
+};
+
+// A currency's code and one of its rates, read at once.
+struct RateItem {
+    std::string_view code;
+    Rate rate;
 };
 
 // Reads a rate text into the table, or counts it as unreadable (the cell stays null).
@@ -348,11 +367,6 @@ inline int gatherDateFirstNode(std::string_view text, int parentRow, Gathered& g
 // attributes when the node the conversion makes of it ("USD = 1,0812") could only read back as that
 // code and that number: a code without blanks (the text's first space ends it, and nothing is trimmed)
 // and a plain number, which reads the same with its point or the conversion's comma.
-struct RateItem {
-    std::string_view code;
-    Rate rate;
-};
-
 std::optional<RateItem> plainRateItem(const xml::XmlDocument& doc, xml::XmlDocument::Id item)
 {
     if (doc.attributeCount(item) != 2 || !isText(doc.attributeName(item, 0), "currency") ||
@@ -398,6 +412,23 @@ private:
     std::vector<Mark> marks_;
 };
 
+// The node nearly every rate of a date-first tree is, "USD = 1,0812": a code without blanks and a plain
+// number, which gatherDateFirstNode reads as that code and that rate (such a text is no date, as a date
+// has no space). Nothing for any other text, which is read the general way.
+[[gnu::always_inline]] inline std::optional<RateItem> plainRateNode(std::string_view text)
+{
+    const char* const p = text.data();
+    std::size_t space = 0;
+    while (space < text.size() && p[space] != ' ')
+        ++space;
+    if (space == 0 || space + 3 >= text.size() || p[space + 1] != '=' || p[space + 2] != ' ')
+        return std::nullopt;
+    const auto rate = readPlainRate(text.substr(space + 3));
+    if (!rate)
+        return std::nullopt;
+    return RateItem{text.substr(0, space), *rate};
+}
+
 // Dates with "CODE = rate" nodes under them. Nodes come in document order (parents before children).
 void gatherDateFirst(const TreeData& tree, Gathered& g, RatesPivotResult& result)
 {
@@ -406,7 +437,19 @@ void gatherDateFirst(const TreeData& tree, Gathered& g, RatesPivotResult& result
         const TreeData::Node parent = tree.parent(n);
         if (parent == TreeData::NoParent)
             continue; // the top node
-        rowOfNode.mark(n, gatherDateFirstNode(tree.text(n), rowOfNode.of(parent), g, result));
+        const std::string_view text = tree.text(n);
+        const int parentRow = rowOfNode.of(parent);
+        if (parentRow >= 0) {
+            if (const auto rate = plainRateNode(text)) {
+                const int column = g.currencyColumn(rate->code);
+                if (column < 0)
+                    ++result.skippedNodes;
+                else
+                    g.set(column, parentRow, rate->rate);
+                continue;
+            }
+        }
+        rowOfNode.mark(n, gatherDateFirstNode(text, parentRow, g, result));
     }
 }
 
@@ -586,6 +629,8 @@ RatesPivotResult pivotRates(const TreeData& tree, ConversionMode mode, data::Dat
 {
     RatesPivotResult result;
     Gathered g;
+    // A rate for nearly every node.
+    g.values.expect(tree.size());
     if (mode == ConversionMode::DateFirst)
         gatherDateFirst(tree, g, result);
     else if (mode == ConversionMode::CurrencyFirst)
@@ -600,6 +645,8 @@ RatesPivotResult pivotDateFirstRates(const xml::XmlDocument& doc, data::Dataset&
 {
     RatesPivotResult result;
     Gathered g;
+    // A rate for nearly every item.
+    g.values.expect(doc.itemCount());
     gatherDateFirst(doc, g, result);
     fill(g, target, result);
     return result;

@@ -77,7 +77,7 @@ void TreeData::growCodeLengths(std::size_t i, std::size_t length)
     // through a large tree; by steps otherwise.
     const std::size_t size = std::max({i + 1, nodes_.capacity(), codeLength_.size() * 2});
     codeLength_.reserve(size);
-    xml::prepareRoom(codeLength_.data() + codeLength_.size(), size - codeLength_.size());
+    memory::prepareRoom(codeLength_.data() + codeLength_.size(), size - codeLength_.size());
     codeLength_.resize(size, 0);
     codeLength_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(length, 255));
 }
@@ -134,8 +134,9 @@ void TreeData::finish()
     if (!nodes_.empty())
         nodes_[0].children = 0;
     // No node comes after this: what large pages hold beyond the arrays' ends goes back.
-    xml::releaseUnusedRoom(nodes_.data(), nodes_.size() * sizeof(Entry), nodes_.capacity() * sizeof(Entry));
-    xml::releaseUnusedRoom(text_.data(), text_.size() + 1, text_.capacity() + 1);
+    memory::releaseUnusedRoom(nodes_.data(), nodes_.size() * sizeof(Entry),
+                              nodes_.capacity() * sizeof(Entry));
+    memory::releaseUnusedRoom(text_.data(), text_.size() + 1, text_.capacity() + 1);
 }
 
 int TreeData::maxDepth() const
@@ -285,7 +286,7 @@ void TreeColumnFit::prepare()
     // Written once into room made ready for the whole list, rather than grown and copied page by page.
     parents_.clear();
     parents_.reserve(tree.parentCount());
-    xml::prepareRoom(parents_.data(), tree.parentCount() * sizeof(Parent));
+    memory::prepareRoom(parents_.data(), tree.parentCount() * sizeof(Parent));
     for (TreeData::Node n = tree.nextParent(0); n < count; n = tree.nextParent(n + 1)) {
         // A parent is built before its children, so its own parent is already listed.
         std::int32_t slot = -1;

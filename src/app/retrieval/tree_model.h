@@ -2,7 +2,7 @@
 // then shown with one model reset.
 #pragma once
 
-#include "platform/xml/large_room.h"
+#include "platform/memory/large_room.h"
 
 #include <QAbstractItemModel>
 #include <QTreeView>
@@ -48,7 +48,7 @@ public:
     void reserve(std::size_t nodes, std::size_t textBytes);
     std::size_t textBytes() const { return text_.size(); }
     // How much of the build is done, from 0 to 1: the arrays are expected to grow in proportion, which
-    // decides how their memory is paged (see xml::RoomPaging). Unknown (0) until told.
+    // decides how their memory is paged (see memory::RoomPaging). Unknown (0) until told.
     void setBuildShare(double share) { share_ = share; }
 
     // Lays out the children of every node for direct access by row. Called after the last node (no
@@ -138,12 +138,12 @@ private:
     {
         return share_ > 0 ? static_cast<std::size_t>(static_cast<double>(needed) / share_) : capacity;
     }
-    template <typename T> using LargeArray = std::vector<T, xml::LargeRoomAllocator<T>>;
+    template <typename T> using LargeArray = std::vector<T, memory::LargeRoomAllocator<T>>;
     LargeArray<Entry> nodes_;
     LargeArray<Node> children_;
     std::vector<Node> topLevel_;
-    std::basic_string<char, std::char_traits<char>, xml::LargeRoomAllocator<char>> text_;
-    xml::RoomPaging nodesPaging_, textPaging_, childrenPaging_;
+    std::basic_string<char, std::char_traits<char>, memory::LargeRoomAllocator<char>> text_;
+    memory::RoomPaging nodesPaging_, textPaging_, childrenPaging_;
     // Below these many nodes and text bytes a node needs no check: its room is there, its paging
     // decided and no limit near (0 once finished).
     std::size_t nodesReady_ = 0;

@@ -1,22 +1,18 @@
 // Rooms for bulk-appended columns, mapped apart from the heap (see column_room.h).
 #include "platform/data/column_room.h"
 
+#include "platform/memory/large_room.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace kvo::data {
 
 struct Room {
-    char* mapping = nullptr; // as mapped, for unmapping
-    std::size_t mappedBytes = 0;
-    char* begin = nullptr; // the room itself, at a large-page boundary
+    char* begin = nullptr; // the room, at a large-page boundary
     char* next = nullptr;
     char* end = nullptr;
     std::size_t live = 0; // blocks handed out and not given back
@@ -25,7 +21,6 @@ struct Room {
 
 namespace {
 
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
 constexpr std::size_t kBlockAlignment = 64;
 
 // Every mapped room, looked up by address when a column array is freed: rooms are few and short-lived.
@@ -34,23 +29,20 @@ std::vector<Room*> rooms;
 std::atomic<std::size_t> roomCount{0};
 thread_local Room* current = nullptr;
 
-#if defined(__linux__)
 Room* mapRoom(std::size_t bytes)
 {
     // Whole large pages from a boundary on: the part of the last one the columns leave unused is a
     // smaller price than the hundreds of stops its small pages would cost.
-    const std::size_t size = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-    void* mapped =
-        mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
+    const std::size_t size = (bytes + memory::kLargePage - 1) / memory::kLargePage * memory::kLargePage;
+#if defined(__linux__)
+    auto* begin = static_cast<char*>(memory::mapLargeRoom(size, 0));
+#else
+    char* begin = nullptr; // columns take heap blocks of their own
+#endif
+    if (!begin)
         return nullptr;
-    const auto at =
-        (reinterpret_cast<std::uintptr_t>(mapped) + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};
-    auto* begin = reinterpret_cast<char*>(at);
-    madvise(begin, size, MADV_HUGEPAGE);
+    memory::adviseLargePages(begin, size);
     auto* room = new Room;
-    room->mapping = static_cast<char*>(mapped);
-    room->mappedBytes = size + kLargePage;
     room->begin = begin;
     room->next = begin;
     room->end = begin + size;
@@ -59,20 +51,9 @@ Room* mapRoom(std::size_t bytes)
 
 void unmapRoom(Room* room)
 {
-    munmap(room->mapping, room->mappedBytes);
+    memory::unmapLargeRoom(room->begin, static_cast<std::size_t>(room->end - room->begin));
     delete room;
 }
-#else
-Room* mapRoom(std::size_t)
-{
-    return nullptr;
-}
-
-void unmapRoom(Room* room)
-{
-    delete room;
-}
-#endif
 
 // Under roomsMutex: drops a room nothing uses any more.
 void dropIfUnused(Room* room)

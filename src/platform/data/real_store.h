@@ -22,7 +22,7 @@ public:
     {
         return wide_ ? wideValues_[record] : double(narrow_[record]) / kScales[scale_];
     }
-    void set(std::size_t record, double value)
+    [[gnu::always_inline]] void set(std::size_t record, double value)
     {
         if (wide_) {
             wideValues_[record] = value;

@@ -543,7 +543,7 @@ private:
     {
         constexpr std::size_t count = std::size_t{1} << kSharedBits;
         shared_.reserve(count);
-        prepareRoom(shared_.data(), count * sizeof(SharedRecord));
+        memory::prepareRoom(shared_.data(), count * sizeof(SharedRecord));
         shared_.assign(count, SharedRecord{{~std::uint64_t{0}, ~std::uint64_t{0}}, 0});
     }
 
@@ -658,7 +658,7 @@ private:
     }
 
     // Called before an array's first `needed` bytes are written, in room of `capacity` bytes at `data`.
-    [[gnu::always_inline]] void beforeWriting(RoomPaging& room, const void* data, std::size_t needed,
+    [[gnu::always_inline]] void beforeWriting(memory::RoomPaging& room, const void* data, std::size_t needed,
                                               std::size_t capacity)
     {
         room.beforeWriting(data, needed, capacity, [&] { return expectedBytes(needed); });
@@ -886,7 +886,7 @@ private:
 
     XmlDocument& doc_;
     std::size_t inputSize_;
-    RoomPaging itemsPaging_, attrsPaging_, textPaging_;
+    memory::RoomPaging itemsPaging_, attrsPaging_, textPaging_;
     // Below these sizes of the arrays, an item or a store of text needs no check (see checkItemRoom and
     // checkTextRoom).
     std::size_t itemsChecked_ = 0;
@@ -1182,7 +1182,7 @@ void XmlDocument::loadFromFile(const QString& path)
     // its end piece by piece.
     const qint64 size = file.size();
     if (size > 0 && static_cast<quint64>(size) <= std::numeric_limits<std::uint32_t>::max()) {
-        LargeBuffer bytes(static_cast<std::size_t>(size));
+        memory::LargeBuffer bytes(static_cast<std::size_t>(size));
         const qint64 read = file.read(bytes.data(), size);
         if (read < 0)
             throw failed();
@@ -1259,12 +1259,12 @@ void XmlDocument::parse(const char* data, std::size_t size, Source source)
         XmlDocument& doc;
         ~ReleaseUnusedRoom()
         {
-            releaseUnusedRoom(doc.items_.data(), doc.items_.size() * sizeof(Item),
-                              doc.items_.capacity() * sizeof(Item));
-            releaseUnusedRoom(doc.attrs_.data(), doc.attrs_.size() * sizeof(std::uint32_t),
-                              doc.attrs_.capacity() * sizeof(std::uint32_t));
+            memory::releaseUnusedRoom(doc.items_.data(), doc.items_.size() * sizeof(Item),
+                                      doc.items_.capacity() * sizeof(Item));
+            memory::releaseUnusedRoom(doc.attrs_.data(), doc.attrs_.size() * sizeof(std::uint32_t),
+                                      doc.attrs_.capacity() * sizeof(std::uint32_t));
             // The string's terminating null stays.
-            releaseUnusedRoom(doc.text_.data(), doc.text_.size() + 1, doc.text_.capacity());
+            memory::releaseUnusedRoom(doc.text_.data(), doc.text_.size() + 1, doc.text_.capacity());
         }
     } releaseAtEnd{*this};
 

@@ -2,8 +2,8 @@
 // attributes and content items in flat arrays, every text in one UTF-8 store).
 #pragma once
 
+#include "platform/memory/large_room.h"
 #include "platform/user_error.h"
-#include "platform/xml/large_room.h"
 
 #include <QByteArray>
 #include <QString>
@@ -170,8 +170,8 @@ private:
     void parse(const char* data, std::size_t size, Source source);
     std::string_view view(std::uint32_t off, std::uint32_t len) const { return {text_.data() + off, len}; }
 
-    template <typename T> using LargeArray = std::vector<T, LargeRoomAllocator<T>>;
-    using Store = std::basic_string<char, std::char_traits<char>, LargeRoomAllocator<char>>;
+    template <typename T> using LargeArray = std::vector<T, memory::LargeRoomAllocator<T>>;
+    using Store = std::basic_string<char, std::char_traits<char>, memory::LargeRoomAllocator<char>>;
     LargeArray<Item> items_;
     LargeArray<std::uint32_t> attrs_;      // places in text_
     LargeArray<Span> values_;              // of the items that have one, in item order

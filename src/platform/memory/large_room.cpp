@@ -1,5 +1,5 @@
 // Large-page room on Linux; elsewhere the heap's own.
-#include "platform/xml/large_room.h"
+#include "platform/memory/large_room.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace kvo::xml {
+namespace kvo::memory {
 
 namespace {
 
@@ -45,7 +45,7 @@ void prepareRoom(const void* data, std::size_t bytes)
 #endif
 }
 
-void* mapLargeRoom(std::size_t bytes)
+void* mapLargeRoom(std::size_t bytes, std::size_t leadIn)
 {
 #ifdef __linux__
     // A large page more than asked for, so that the room can be placed against a boundary; the rest is
@@ -58,15 +58,30 @@ void* mapLargeRoom(std::size_t bytes)
     if (mapped == MAP_FAILED)
         return nullptr;
     const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t boundary = (begin + kLeadIn + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};
-    const std::uintptr_t start = boundary - kLeadIn;
+    const std::uintptr_t boundary = (begin + leadIn + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};
+    const std::uintptr_t start = boundary - leadIn;
     if (start > begin)
         munmap(mapped, start - begin);
     if (const std::uintptr_t end = begin + size + kLargePage; end > start + size)
         munmap(reinterpret_cast<void*>(start + size), end - start - size);
     return reinterpret_cast<void*>(start);
 #else
+    (void)leadIn;
     return std::malloc(bytes);
+#endif
+}
+
+void adviseLargePages(void* data, std::size_t bytes)
+{
+#ifdef __linux__
+    const auto from = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t start = (from + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};
+    const std::uintptr_t end = (from + bytes) & ~std::uintptr_t{kLargePage - 1};
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
 #endif
 }
 
@@ -180,4 +195,4 @@ void releaseUnusedRoom(const void* data, std::size_t used, std::size_t bytes)
 #endif
 }
 
-} // namespace kvo::xml
+} // namespace kvo::memory

@@ -1,27 +1,30 @@
-// Room for the large arrays of a document and of its tree: mapped apart from the heap at a large-page
-// boundary and asked to be backed by large pages, as the first write to each small page of fresh memory
-// stops the program for the kernel (on a virtual machine for far longer than the write itself).
+// Room for large arrays (a document's, its tree's, a table's columns): mapped apart from the heap at a
+// large-page boundary and asked to be backed by large pages, as the first write to each small page of
+// fresh memory stops the program for the kernel (on a virtual machine for far longer than the write).
 #pragma once
 
 #include <cstddef>
 #include <new>
 
-namespace kvo::xml {
+namespace kvo::memory {
 
 // The large page of the system's memory, and the least room that is mapped apart rather than taken
 // from the heap.
 inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
-// The first bytes of a mapped room, before its first large-page boundary: small pages, written while
-// too little of the array is known to tell how far it will grow.
+// The first bytes of a growing array's room, before its first large-page boundary: small pages, written
+// while too little of the array is known to tell how far it will grow.
 inline constexpr std::size_t kLeadIn = std::size_t{64} << 10;
 
-// Room of at least `bytes` bytes whose first kLeadIn bytes end at a large-page boundary; null when the
-// system has no room to give. Only the pages written to become memory, each on its first write; which
-// stretches are backed by large pages is for RoomPaging to decide.
-void* mapLargeRoom(std::size_t bytes);
+// Room of at least `bytes` bytes whose first `leadIn` bytes (a multiple of the small page) end at a
+// large-page boundary; null when the system has no room to give. Only the pages written to become
+// memory, each on its first write; which stretches are backed by large pages is for RoomPaging (or
+// adviseLargePages) to decide.
+void* mapLargeRoom(std::size_t bytes, std::size_t leadIn = kLeadIn);
 // Gives back room from mapLargeRoom of the same size.
 void unmapLargeRoom(void* room, std::size_t bytes);
+// Asks for the whole large pages within `bytes` of room at `data` to be backed by large pages.
+void adviseLargePages(void* data, std::size_t bytes);
 // Gives back the whole small pages of `bytes` of room at `data` past its first `used` (read as zero
 // again when written later): what a large page holds beyond an array's end.
 void releaseUnusedRoom(const void* data, std::size_t used, std::size_t bytes);
@@ -101,4 +104,4 @@ template <typename T> struct LargeRoomAllocator {
     friend bool operator==(const LargeRoomAllocator&, const LargeRoomAllocator&) { return true; }
 };
 
-} // namespace kvo::xml
+} // namespace kvo::memory

@@ -1,6 +1,6 @@
 // Room for large arrays: its place against large-page boundaries, the paging decided stretch by stretch,
 // and the release of what an array leaves unused.
-#include "platform/xml/large_room.h"
+#include "platform/memory/large_room.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-using namespace kvo::xml;
+using namespace kvo::memory;
 
 namespace {
 
