@@ -1,6 +1,7 @@
 #include "grid/grid_view_parts.h"
 
 #include "grid/cell_focus.h"
+#include "grid/cell_text_painting.h"
 #include "platform/data/dataset_model.h"
 #include "platform/data/field.h"
 #include "platform/ui/readable_colour.h"
@@ -256,7 +257,10 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     // initStyleOption again on what is already prepared, for the same result).
     painter->save();
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    // A plain text cell is drawn here with its text laid out once; the style lays it out several times
+    // to size and place it before drawing it.
+    if (!paintPlainTextCell(*painter, opt, *style))
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
     painter->restore();
     painter->save();
     grid_->paintDataCell(*painter, option.rect, index.column(), index.row(), st);
