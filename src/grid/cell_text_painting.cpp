@@ -18,6 +18,22 @@ bool isReproducedStyle(const QStyle& style)
     return qstrcmp(style.metaObject()->className(), "QFusionStyle") == 0;
 }
 
+// Lays the text out in lines of the given width, one under the other, as the style does; returns how
+// many lines it made.
+int layOutLines(QTextLayout& layout, int width)
+{
+    qreal height = 0;
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine(), ++lines) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return lines;
+}
+
 } // namespace
 
 void setPlainTextCellsDirect(bool on)
@@ -35,8 +51,7 @@ bool paintPlainTextCell(QPainter& painter, const QStyleOptionViewItem& cell, con
     if ((cell.features & notPlain) || cell.direction != Qt::LeftToRight ||
         (cell.state & (QStyle::State_Editing | QStyle::State_HasFocus)))
         return false;
-    // With an icon at the top or bottom the text's place depends on its height; without one it is the
-    // whole cell all the same, but the style is left to say so.
+    // Text above or below the (absent) icon is placed by its height: left to the style.
     if (cell.decorationPosition != QStyleOptionViewItem::Left &&
         cell.decorationPosition != QStyleOptionViewItem::Right)
         return false;
@@ -60,14 +75,9 @@ bool paintPlainTextCell(QPainter& painter, const QStyleOptionViewItem& cell, con
         textOption.setTextDirection(cell.direction);
         textOption.setAlignment(QStyle::visualAlignment(cell.direction, cell.displayAlignment));
         layout.setTextOption(textOption);
-        layout.beginLayout();
-        line = layout.createLine();
-        const bool oneLine =
-            line.isValid() && (line.setLineWidth(rect.width() - 2 * margin), line.setPosition(QPointF(0, 0)),
-                               !layout.createLine().isValid());
-        layout.endLayout();
-        if (!oneLine)
+        if (layOutLines(layout, rect.width() - 2 * margin) != 1)
             return false;
+        line = layout.lineAt(0);
         // Without the decoration shown as selected the text gets only the room it needs, aligned in
         // the cell; its width then bounds the line's.
         if (!cell.showDecorationSelected) {
@@ -77,11 +87,8 @@ bool paintPlainTextCell(QPainter& painter, const QStyleOptionViewItem& cell, con
                                            needed.boundedTo(rect.size()), rect);
             const int lineWidth = textRect.width() - 2 * margin;
             if (lineWidth != rect.width() - 2 * margin) {
-                layout.beginLayout();
-                line = layout.createLine();
-                line.setLineWidth(lineWidth);
-                line.setPosition(QPointF(0, 0));
-                layout.endLayout();
+                layOutLines(layout, lineWidth);
+                line = layout.lineAt(0);
             }
         }
         textRect.adjust(margin, 0, -margin, 0);
@@ -116,15 +123,10 @@ bool paintPlainTextCell(QPainter& painter, const QStyleOptionViewItem& cell, con
                     line.naturalTextWidth() > textRect.width()
                         ? QFontMetrics(cell.font).elidedText(shown, cell.textElideMode, textRect.width())
                         : shown;
-                QTextLayout elided(text, cell.font);
-                elided.setTextOption(layout.textOption());
-                elided.beginLayout();
-                for (QTextLine l = elided.createLine(); l.isValid(); l = elided.createLine()) {
-                    l.setLineWidth(textRect.width());
-                    l.setPosition(QPointF(0, 0));
-                }
-                elided.endLayout();
-                elided.draw(&painter, position);
+                QTextLayout shownLayout(text, cell.font);
+                shownLayout.setTextOption(layout.textOption());
+                layOutLines(shownLayout, textRect.width());
+                shownLayout.draw(&painter, position);
             } else {
                 layout.draw(&painter, position);
             }
