@@ -72,8 +72,8 @@ public:
     retrieval::CatalogRow currentCatalogRow() const;
 
     // What the user left at the last close: geometry, page, catalog row, currency filter, the file
-    // dialogs' folders. Restored when the window is built; remembered when it closes.
-    void restoreSettings();
+    // dialogs' folders. Restored when the window (and later its consult page) is built; remembered when
+    // it closes.
     void rememberSettings() const;
 
     // --- components ---

@@ -31,13 +31,6 @@ bool reachable(const QRect& geometry)
 
 } // namespace
 
-void TfConsultaNet::restoreSettings()
-{
-    const remembered::MainWindow last = remembered::readMainWindow();
-    restoreWindowSettings(last);
-    restoreConsultPageSettings(last);
-}
-
 void TfConsultaNet::restoreWindowSettings(const remembered::MainWindow& last)
 {
     if (last.geometry) {
