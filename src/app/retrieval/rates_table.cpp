@@ -337,6 +337,19 @@ struct RateItem {
     Rate rate;
 };
 
+// A code and its rate already read, put as gatherDateFirstNode puts a rate node: under the date of
+// `row`, in the column its code names; counted as skipped under no date (-1) or for a code that can
+// name no field.
+[[gnu::always_inline]] inline void putPlainRate(Gathered& g, int row, const RateItem& rate,
+                                                RatesPivotResult& result)
+{
+    const int column = row >= 0 ? g.currencyColumn(rate.code) : -1;
+    if (column < 0)
+        ++result.skippedNodes;
+    else
+        g.set(column, row, rate.rate);
+}
+
 // Reads a rate text into the table, or counts it as unreadable (the cell stays null).
 void putRate(Gathered& g, int column, int row, std::string_view text, RatesPivotResult& result)
 {
@@ -441,11 +454,7 @@ void gatherDateFirst(const TreeData& tree, Gathered& g, RatesPivotResult& result
         const int parentRow = rowOfNode.of(parent);
         if (parentRow >= 0) {
             if (const auto rate = plainRateNode(text)) {
-                const int column = g.currencyColumn(rate->code);
-                if (column < 0)
-                    ++result.skippedNodes;
-                else
-                    g.set(column, parentRow, rate->rate);
+                putPlainRate(g, parentRow, *rate, result);
                 continue;
             }
         }
@@ -478,12 +487,7 @@ void gatherDateFirst(const xml::XmlDocument& doc, Gathered& g, RatesPivotResult&
         frame.next = item == doc.root() ? xml::XmlDocument::None : doc.nextSibling(item);
         int row = frame.parentRow;
         if (const auto rate = plainRateItem(doc, item)) {
-            // As gatherDateFirstNode reads its node: a rate, under a date, of a code that names a column.
-            const int column = frame.parentRow >= 0 ? g.currencyColumn(rate->code) : -1;
-            if (column < 0)
-                ++result.skippedNodes;
-            else
-                g.set(column, frame.parentRow, rate->rate);
+            putPlainRate(g, frame.parentRow, *rate, result);
             row = -1;
         } else if (dateFirstItemText(doc, item, {}, buffer, codeLength)) {
             row = gatherDateFirstNode(nodeText(buffer), frame.parentRow, g, result);
